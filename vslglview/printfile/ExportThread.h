@@ -1,0 +1,89 @@
+#pragma once
+
+#include "dlp/machinepara.h"
+
+#include <QImage>
+#include <QMap>
+#include <QSaveFile>
+#include <QString>
+#include <QThread>
+#include <QVector>
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+// Results of a converter job, passed with signal_ExportDataDone.
+enum ExportResultCode {
+    ExportOk = 0,
+    ExportOutputFailed = -1,     // output cannot be created or written
+    ExportArchiveFailed = -2,    // archive cannot be opened
+    ExportGcodeMissing = -3,     // "run.gcode" missing or unreadable
+    ExportLayerFailed = -4,      // a layer member missing, unreadable or not a usable image
+    ExportBadArchiveData = -5,   // header or preview out of range or unreadable
+    ExportSourceInvalid = -6,    // re-save source missing or not a VXS file
+    ExportNoJob = -7             // m_exportType names no job
+};
+
+// Converter worker: re-saves a VXS file with a new parameter block, or turns
+// a ChiTuBox print archive into a VXS file for a printer model. The panel
+// fills the public fields, then the main window starts the thread. Output is
+// written to a temporary file that replaces the destination only when the
+// job has succeeded, so a failed job leaves no partial file.
+class ExportThread : public QThread
+{
+    Q_OBJECT
+public:
+    ExportThread();
+    ~ExportThread() override;
+
+    int Export_Vexmor3D();
+    int Export_ChiTuBox();
+    int LoadGcode_ChiTuBox();
+    void CompressImage();
+    int LoadArgs(int argc, char** argv);
+    int ParseParameters();
+
+    // Of the last job run by this thread or the last call above.
+    int lastResult() const { return m_result; }
+    QString lastMessage() const { return m_message; }
+    // Layer number (from 1) that stopped the last conversion, or 0.
+    int failedLayer() const { return m_failedLayer; }
+
+    QuaZip m_zip;
+    QuaZipFile m_zipFile;
+    QSaveFile m_outFile;
+    QString m_zipPath;
+    QString m_exportPath;
+    QString m_srcPath;
+    QString m_dstPath;
+    QString m_machineName;
+    int m_machineCode = 0;
+    QMap<QString, QString> m_gcodeParas;
+    ST_MachinePara m_para{};
+    int m_grayBits = 4;
+    int m_imageWidth = 0;
+    int m_imageHeight = 0;
+    int m_totalLayer = 0;
+    QImage m_layerImage;
+    QVector<unsigned char> m_rleData;
+    QString m_exportType;
+
+signals:
+    void signal_ExportDataDone(int result, const QString& message);
+
+protected:
+    void run() override;
+
+private:
+    int fail(int code, const QString& message);
+    int readHeaderOfOpenArchive();
+    int readPreview(QImage& preview);
+    int writeConversion(const QImage& preview);
+    bool writeLayerRecord(QDataStream& out, const QVector<unsigned char>& code);
+    void closeArchive();
+    void discardOutput();
+
+    int m_result = 0;
+    QString m_message;
+    int m_failedLayer = 0;
+};
