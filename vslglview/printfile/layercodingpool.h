@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <condition_variable>
+#include <functional>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -15,7 +16,10 @@
 
 // Decodes archive layer images and run-length codes them on worker threads
 // while the caller reads members and writes records in layer order. At most
-// `window` layers are in flight, which bounds memory whatever the layer count.
+// `window` layers are in flight, and the pixels they decode are bounded by a
+// byte budget whatever the core count: a layer starts only when its estimated
+// bytes fit beside those of the layers started and not yet taken (a layer
+// larger than the whole budget runs alone).
 class LayerCodingPool
 {
 public:
@@ -23,6 +27,9 @@ public:
     {
         QSize scaleTo;     // invalid: keep the image's own size
         int bitsPerPixel = 4;
+        qint64 byteBudget = qint64(512) << 20;
+        // Test hook: called with the bytes in flight whenever they change.
+        std::function<void(qint64)> inFlightObserver;
     };
 
     struct Result
@@ -45,19 +52,29 @@ public:
     // Waits for the oldest submitted layer.
     Result takeNext();
 
-    // The work of one layer, on the calling thread.
+    // Largest number of bytes that were in flight at once.
+    qint64 peakBytesInFlight() const;
+
+    // The work of one layer, on the calling thread. An image with an alpha
+    // channel is laid over black first, as the printer shows it.
     static Result codeLayer(int layer, const QByteArray& imageBytes, const Settings& settings);
+    // Upper bound of the bytes codeLayer holds at once for this member, from
+    // the image header alone; the whole budget when the header is unreadable.
+    static qint64 estimateLayerBytes(const QByteArray& imageBytes, const Settings& settings);
 
 private:
     struct Job
     {
         int layer = 0;
         QByteArray bytes;
+        qint64 cost = 0;
         bool done = false;
         Result result;
     };
 
     void work();
+    bool canStartFront() const; // under m_mutex
+    void setInFlight(qint64 bytes); // under m_mutex
 
     const Settings m_settings;
     const int m_window;
@@ -67,5 +84,7 @@ private:
     std::deque<std::shared_ptr<Job>> m_inOrder;
     std::deque<std::shared_ptr<Job>> m_waiting;
     bool m_stop = false;
+    qint64 m_inFlight = 0;
+    qint64 m_peakInFlight = 0;
     std::vector<std::thread> m_threads;
 };
