@@ -1,0 +1,51 @@
+#pragma once
+#include "contours.h"
+#include "layers/islands.h"
+#include "layers/slicepublish.h"
+#include "layers/supportlayers.h"
+#include "printfile/slicelayers.h"
+
+#include <QPointF>
+
+#include <atomic>
+#include <functional>
+
+// One instance's layers, made plane by plane from its contours and its
+// support solids: each layer's model outlines are united with the supports
+// that reach it and turned into pixels before the next, so nothing holds
+// every layer's cross-sections at once. Runs of layers go to several workers.
+namespace layers {
+
+struct InstanceSliceJob {
+    const ShellLayerContours* contours = nullptr;
+    int layerCount = 0;
+    bool slicedOpen = false;                 // contours have the open-shell slot
+    const SupportSolids* supports = nullptr; // finished; null: no supports
+    PixelMapping mapping;
+    bool countIslands = false;
+    int workers = 0; // 0: one per core, at most 8
+    // Set: the run ends before the next layer and publishes nothing.
+    const std::atomic<bool>* stop = nullptr;
+    // Called before each layer is made, on the worker making it.
+    std::function<void(int layer)> beforeLayer;
+};
+
+struct InstanceSlice {
+    SliceLayers layers; // one entry per layer; empty when stopped
+    // Extent of the points inside the frame, as the scene widens its own:
+    // starts at (-inf, -inf) and (inf, inf).
+    QPointF maxPt, minPt;
+    IslandCount islands;
+    double islandSeconds = 0; // worker time spent counting islands
+    double workerSeconds = 0; // worker time in all
+    bool stopped = false;
+};
+
+InstanceSlice SliceInstanceLayers(const InstanceSliceJob& job);
+
+// Appends the instance's layers to the scene's and widens its extent, under
+// its mutex (polygons overlapping those already in a layer are united with
+// them, see AppendInstanceToLayer).
+void PublishInstanceSlice(const InstanceSlice& slice, SliceTarget target);
+
+} // namespace layers
