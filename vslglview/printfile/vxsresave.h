@@ -16,11 +16,17 @@ constexpr qint64 kVxsMinHeaderBytes = kVxsLayerCountOffset + 4;
 // More layers than this is no print (a million layers of 10 micrometres is 10 m).
 constexpr int kMaxVxsLayers = 1000000;
 
-enum class ResaveResult { Ok, SourceUnreadable, NotVxs, DestinationFailed, FrameMismatch };
+enum class ResaveResult { Ok, SourceUnreadable, NotVxs, DestinationFailed, FrameMismatch, NothingLit };
 
 // The image side a header element states: a whole number of pixels from 1
 // to 16384, else 0.
 int VxsFrameSide(float value);
+
+// A layer thickness a print may state: 10 to 100 micrometres, judged as it
+// stands (millimetres times 1000 in single precision, not cut to whole
+// micrometres: 0.1009 mm is no 100 micrometre layer). `micrometres` gets
+// that value.
+bool IsPrintableLayerThickness(float mm, float* micrometres = nullptr);
 
 // The parameter block as stored in a VXS file: 34 little-endian float32.
 QByteArray VxsParaBytes(const ST_MachinePara& para);
@@ -40,23 +46,26 @@ struct VxsLayout
 };
 
 // Checks a VXS file as a whole: header, a layer count of 1 to kMaxVxsLayers,
-// bits per pixel, preview and PNG block, and every layer record present and
-// within the file. False with a reason in `error` otherwise.
+// bits per pixel, preview and PNG block, and exactly the layer records the
+// header counts, ending where the file ends. False with a reason in `error`
+// otherwise.
 bool ReadVxsLayout(QIODevice& file, VxsLayout& layout, QString& error);
 bool ReadVxsLayout(const QString& path, VxsLayout& layout, QString& error);
 
 // Every layer of a file ReadVxsLayout accepted covers exactly width x
-// height pixels. False with the first layer that does not (from 1) in
-// `badLayer` and why in `error`.
+// height pixels. A record longer than such a frame's code can be is refused
+// before it is read. False with the first layer that does not (from 1) in
+// `badLayer` and why in `error`. `lit` tells whether any layer lights a pixel.
 bool CheckVxsLayerFrames(QIODevice& file, const VxsLayout& layout, int width, int height, int& badLayer,
-                         QString& error);
+                         QString& error, bool* lit = nullptr);
 
 // Writes `para` into the VXS file at `src` when `dst` is the same file, or
 // else copies `src` to `dst` with the new block; the copy goes through a
 // temporary file in the destination folder renamed over `dst` when complete.
 // The source is checked whole first, and its layers against the frame of
 // `para` (FrameMismatch, with the layer in `badLayer`): a print file whose
-// header states another frame than its layers hold is never written. The
+// header states another frame than its layers hold is never written, nor
+// one whose layers light no pixel (NothingLit). The
 // source is never removed; on failure `dst` is left as it was.
 ResaveResult ResaveVxs(const QString& src, const QString& dst, const ST_MachinePara& para, int* layerCount,
                        QString& error, int* badLayer = nullptr);
