@@ -1,4 +1,6 @@
 #include "sliced.h"
+#include "clipper_checks.h"
+#include "support/SupportRun.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -136,5 +138,42 @@ TEST(ContourSlicing, WalkOnCorruptedLinksEndsAndNextOutlineFollows)
         EXPECT_EQ(out[1][L][0].size(), 9u);
         for (const auto& path : out[0][L])
             EXPECT_LE(path.size(), 9u);
+    }
+}
+
+// Two boxes glued on a face, each written whole (four faces on every edge of
+// the shared face), as loaded and as the support run refines them: every
+// outline of a plane closes on its start, and the outlines filled even-odd
+// are the 40 x 20 mm of the pair.
+TEST(ContourSlicing, GluedSolidsCloseEveryOutlineAndFillTheirSection)
+{
+    const QVector<VSLTriangle3D> twin = testmesh::GluedBoxes(
+        {qMakePair(QVector3D(0, 0, 0), QVector3D(20, 20, 30)), qMakePair(QVector3D(20, 0, 0), QVector3D(40, 20, 30))});
+    for (bool refined : {false, true}) {
+        auto model = ModelOf(twin);
+        if (refined) {
+            ASSERT_GT(SupportRun::RefineWorkingMesh(model->m_mesh, 1.0), 0);
+            SupportRun::CleanWorkingMesh(model->m_mesh);
+            model->m_vShellOfFace.clear();
+        }
+        model->CountShells();
+        ShellLayerContours out;
+        QVector<float> z;
+        ASSERT_EQ(model->SilceMeshXX(out, z, 0.5f, 30.f, 0.f), 60);
+        ASSERT_FALSE(model->m_bSlicedOpenMesh);
+        for (int L = 0; L < 60; ++L) {
+            ClipperLib::Paths all;
+            for (const auto& slot : out)
+                for (const auto& path : slot[L]) {
+                    EXPECT_LE(Dist(path.front(), path.back()), 1) << (refined ? "refined" : "as loaded") << ", layer " << L;
+                    all.push_back(path);
+                }
+            ClipperLib::Clipper c;
+            c.AddPaths(all, ClipperLib::ptSubject, true);
+            ClipperLib::Paths filled;
+            c.Execute(ClipperLib::ctUnion, filled, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd);
+            EXPECT_NEAR(clippercheck::AreaOf(filled), 40000.0 * 20000.0, 200000.0)
+                << (refined ? "refined" : "as loaded") << ", layer " << L;
+        }
     }
 }

@@ -6,6 +6,8 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -210,6 +212,105 @@ QVector<VSLTriangle3D> Translated(QVector<VSLTriangle3D> tris, QVector3D by)
         t.UpdateBound();
     }
     return tris;
+}
+
+QVector<VSLTriangle3D> GluedBoxes(const QVector<QPair<QVector3D, QVector3D>>& boxes)
+{
+    QVector<VSLTriangle3D> out;
+    for (const auto& box : boxes)
+        out += Box(box.first, box.second);
+    return out;
+}
+
+QVector<VSLTriangle3D> CylinderWeldedIntoWall(int segments)
+{
+    const float wallX = 20.f, endX = 40.f, radius = 5.f;
+    const QVector3D centre(wallX, 10.f, 10.f), farCentre(endX, 10.f, 10.f);
+    // The box without its +x wall, which is written below round the cap.
+    QVector<VSLTriangle3D> out;
+    for (const VSLTriangle3D& t : Box({0, 0, 0}, {wallX, 20, 20}))
+        if (!(t.vertices[0].x() == wallX && t.vertices[1].x() == wallX && t.vertices[2].x() == wallX))
+            out << t;
+    // On the wall, seen from outside (+x): u along y, v along z.
+    auto onWall = [&](float u, float v, float x) { return QVector3D(x, u, v); };
+    QVector<QVector3D> rim, farRim;
+    for (int k = 0; k < segments; ++k) {
+        const double a = 2.0 * M_PI * k / segments;
+        const float u = float(10.0 + radius * std::cos(a)), v = float(10.0 + radius * std::sin(a));
+        rim << onWall(u, v, wallX);
+        farRim << onWall(u, v, endX);
+    }
+    // The wall's corners counter-clockwise from the one at 45 degrees.
+    const QVector3D corners[4] = {onWall(20, 20, wallX), onWall(0, 20, wallX), onWall(0, 0, wallX),
+                                  onWall(20, 0, wallX)};
+    // Each rim edge fans to the corner nearest its middle's direction; where
+    // the corner changes, a triangle spans the two corners.
+    auto cornerOf = [&](int k) {
+        const double mid = 2.0 * M_PI * (k + 0.5) / segments;
+        double best = 1e9;
+        int pick = 0;
+        for (int j = 0; j < 4; ++j) {
+            const double d = std::remainder(mid - (M_PI / 4 + j * M_PI / 2), 2.0 * M_PI);
+            if (std::abs(d) < best) {
+                best = std::abs(d);
+                pick = j;
+            }
+        }
+        return pick;
+    };
+    for (int k = 0; k < segments; ++k) {
+        const int next = (k + 1) % segments;
+        out << Tri(centre, rim[k], rim[next]);                     // the wall's copy of the cap
+        out << Tri(rim[next], rim[k], corners[cornerOf(k)]);       // the ring round it
+        const int before = cornerOf((k + segments - 1) % segments);
+        if (before != cornerOf(k))
+            out << Tri(corners[before], corners[cornerOf(k)], rim[k]);
+        out << Tri(centre, rim[next], rim[k]);                     // the cylinder's own cap
+        out << Tri(rim[k], rim[next], farRim[next]) << Tri(rim[k], farRim[next], farRim[k]);
+        out << Tri(farCentre, farRim[k], farRim[next]);
+    }
+    return out;
+}
+
+QVector<VSLTriangle3D> ArmOverBaseOfCubes()
+{
+    const float cell = 5.f;
+    QVector<QPair<QVector3D, QVector3D>> cubes;
+    auto add = [&](int x, int y, int z) {
+        const QVector3D lo(x * cell, y * cell, z * cell);
+        cubes.append({lo, lo + QVector3D(cell, cell, cell)});
+    };
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 8; ++x)
+            add(x, y, 0); // the base
+        for (int z = 1; z < 6; ++z)
+            for (int x = 0; x < 2; ++x)
+                add(x, y, z); // the tower
+        for (int x = 2; x < 7; ++x)
+            add(x, y, 4); // the arm
+    }
+    return GluedBoxes(cubes);
+}
+
+QVector<VSLTriangle3D> WithoutSharedFaces(const QVector<VSLTriangle3D>& tris)
+{
+    // A face by its corners from the smallest, in its sense; the opposite
+    // sense is the same corners the other way round.
+    using Key = std::array<std::array<float, 3>, 3>;
+    auto corner = [](const QVector3D& v) { return std::array<float, 3>{v.x(), v.y(), v.z()}; };
+    auto keyOf = [&](const QVector3D& a, const QVector3D& b, const QVector3D& c) {
+        Key k{corner(a), corner(b), corner(c)};
+        std::rotate(k.begin(), std::min_element(k.begin(), k.end()), k.end());
+        return k;
+    };
+    std::map<Key, int> count;
+    for (const VSLTriangle3D& t : tris)
+        ++count[keyOf(t.vertices[0], t.vertices[1], t.vertices[2])];
+    QVector<VSLTriangle3D> out;
+    for (const VSLTriangle3D& t : tris)
+        if (!count.count(keyOf(t.vertices[0], t.vertices[2], t.vertices[1])))
+            out << t;
+    return out;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "vslfunction/VSLTriangle3D.h"
 
 #include <QByteArray>
+#include <QPair>
 #include <QVector2D>
 #include <QVector>
 
@@ -61,6 +62,24 @@ QVector<VSLTriangle3D> BumpPlateOnLegs(float w, float d, float pitchMm, float bu
 // under them at 30 mm. The undersides of the tray, the shelves and the ball
 // take supports on the plate and on the model.
 QVector<VSLTriangle3D> Housing(float w, float d, float h, int cornerSegments);
+
+// Solids glued face to face, as CAD programs write an assembly: each solid
+// written whole, the faces they share present twice with opposite normals
+// and their corners welded, so every edge of a shared face has four faces.
+// Boxes of equal extent on a shared face share its diagonal (see Box).
+QVector<VSLTriangle3D> GluedBoxes(const QVector<QPair<QVector3D, QVector3D>>& boxes);
+// A cylinder (radius 5 mm, `segments` sides) lying along x from the +x wall
+// of the box 0..20 mm, its near end cap welded into that wall: the wall is
+// written as the cap's triangles and a ring round them, the cylinder with
+// its own copy of the cap, so the cap's rim and spokes have four faces.
+QVector<VSLTriangle3D> CylinderWeldedIntoWall(int segments = 24);
+// 5 mm cubes, each written whole, glued into a base 40 x 20 x 5 mm, a tower
+// at its -x end up to 30 mm and an arm over the base at 20 to 25 mm: the
+// arm's underside takes supports that stand on the base.
+QVector<VSLTriangle3D> ArmOverBaseOfCubes();
+// The same solid with every pair of coincident faces of opposite sense
+// left out: shared faces written once, a single closed shell.
+QVector<VSLTriangle3D> WithoutSharedFaces(const QVector<VSLTriangle3D>& tris);
 
 // STL bytes written independently of the production writer.
 QByteArray BinaryStl(const QVector<VSLTriangle3D>& tris, const QByteArray& header = QByteArray(),

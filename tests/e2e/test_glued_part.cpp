@@ -1,0 +1,123 @@
+// A part written as two solids glued face to face, supported in the window
+// at lift 0, sliced and saved as a person does: the file lights every pixel
+// the part lights without supports, and holds the layers the pipeline tool
+// writes for the same part, printer and supports.
+#include "../printfile/printfiledecoder.h"
+#include "JobThreads.h"
+#include "e2e_fixture.h"
+#include "modal_answer.h"
+
+#include <QDoubleSpinBox>
+#include <QProcess>
+
+namespace {
+
+using GluedPart = MainWindowTest;
+
+QVector<QVector<uint8_t>> LayersOf(const QString& path, int width, int height)
+{
+    QVector<QVector<uint8_t>> layers;
+    const VxsFile f = ReadVxs(path, false);
+    EXPECT_TRUE(f.valid) << path.toStdString() << ": " << f.error;
+    for (const QByteArray& code : f.layers) {
+        QVector<uint8_t> pixels = ExpandRuns(DecodeRuns(code, f.bits), uint64_t(width) * height);
+        pixels.resize(width * height);
+        layers.append(pixels);
+    }
+    return layers;
+}
+
+// "layer: pixels" of the first few layers with pixels lit in `a` and dark in `b`.
+QString LitOnlyIn(const QVector<QVector<uint8_t>>& a, const QVector<QVector<uint8_t>>& b)
+{
+    QStringList lost;
+    for (int L = 0; L < a.size() && lost.size() < 5; ++L) {
+        int n = 0;
+        for (int i = 0; i < a[L].size(); ++i)
+            n += a[L][i] != 0 && b.value(L).value(i) == 0;
+        if (n > 0)
+            lost << QStringLiteral("%1: %2").arg(L).arg(n);
+    }
+    return lost.join(", ");
+}
+
+#ifdef PIPELINE_EXE
+QString RunPipeline(const QStringList& more, const QString& stl)
+{
+    // The window's printer: Pellar10, 854 x 480 pixels of 115.5 um, 0.05 mm layers.
+    QProcess p;
+    p.start(PIPELINE_EXE, QStringList{"--width", "854", "--height", "480", "--pixel-um", "115.5", "--thickness", "0.05",
+                                      "--machine-code", "10"} +
+                              more + QStringList{stl});
+    if (!p.waitForFinished(kHangMs))
+        return "pipeline hangs";
+    return p.exitCode() == 0 ? QString() : QString::fromLocal8Bit(p.readAllStandardError());
+}
+#endif
+
+TEST_F(GluedPart, SupportedInTheWindowItKeepsEveryPixelAndMatchesThePipeline)
+{
+    const QString twin = work.filePath("twin.stl");
+    ASSERT_TRUE(testmesh::WriteFile(
+        twin, testmesh::BinaryStl(testmesh::GluedBoxes({qMakePair(QVector3D(0, 0, 0), QVector3D(20, 20, 30)),
+                                                        qMakePair(QVector3D(20, 0, 0), QVector3D(40, 20, 30))}))));
+    Vexmor w;
+    ASSERT_NO_FATAL_FAILURE(open(w, 10.f));
+    shot(w, "glued_part_start");
+    openAnswer = twin;
+    ASSERT_NO_FATAL_FAILURE(load(w));
+    WAIT_TRUE(w.ui.GLWidget->scene()->ModelsBeingChecked() == 0, kHangMs);
+
+    // Supports at the panel's values, with no lift: the part stands where it stood.
+    ASSERT_NO_FATAL_FAILURE(clickQml(w.m_pNavBar, "supportButton"));
+    WAIT_TRUE(w.m_pSupportWidget->isVisible(), kHangMs);
+    auto* lift = w.m_pSupportWidget->findChild<QDoubleSpinBox*>("doubleSpinBoxZlift");
+    ASSERT_NE(lift, nullptr);
+    lift->setValue(0);
+    {
+        QSignalSpy done(w.ui.GLWidget, &VSLGLView::sig_GenSupportDone);
+        w.m_pSupportWidget->findChild<QPushButton*>("GenSptButton")->click();
+        WAIT_TRUE(done.count() == 1 && !w.isWorking(), kHangMs);
+    }
+    ASSERT_NE(onlyInstance(w), nullptr);
+    EXPECT_NEAR(onlyInstance(w)->m_minBound.z(), 0.f, 1e-4f);
+
+    // Sliced: nothing in mid-air to tell.
+    ASSERT_NO_FATAL_FAILURE(clickQml(w.m_pNavBar, "sliceButton"));
+    WAIT_TRUE(w.m_pSliceWidget->isVisible(), kHangMs);
+    {
+        ModalAnswers modal;
+        ASSERT_EQ(slice(w), 600);
+        QTest::qWait(50);
+        EXPECT_EQ(modal.texts, QStringList()) << modal.informative.join('|').toStdString();
+    }
+    EXPECT_GT(shot(w, "glued_part_sliced", w.m_pSliceWidget), 100);
+
+    out = work.filePath("window.vxs");
+    ASSERT_NO_FATAL_FAILURE(clickQml(w.m_pNavBar, "saveButton"));
+    WAIT_TRUE(w.m_pSaveWidget->isVisible(), kHangMs);
+    {
+        ModalAnswers modal;
+        QSignalSpy ready(&w.m_dataThread, &MyThread2::signal_PrintDataReady);
+        w.m_pSaveWidget->findChild<QPushButton*>("btn_StartPrint")->click();
+        WAIT_TRUE(ready.count() == 1 && !w.isWorking(), kHangMs);
+    }
+    // Pellar10 turns its image: the layers stand 480 pixels wide, 854 high.
+    const QVector<QVector<uint8_t>> window = LayersOf(out, 480, 854);
+    ASSERT_EQ(window.size(), 600);
+    EXPECT_GT(shot(w, "glued_part_saved", w.m_pSaveWidget), 100);
+
+#ifdef PIPELINE_EXE
+    const QString plain = work.filePath("plain.vxs"), supported = work.filePath("supported.vxs");
+    ASSERT_EQ(RunPipeline({"--out", plain}, twin).toStdString(), "");
+    ASSERT_EQ(RunPipeline({"--supports", "1,0.6,1.1,0", "--out", supported}, twin).toStdString(), "");
+    const QVector<QVector<uint8_t>> without = LayersOf(plain, 480, 854), tool = LayersOf(supported, 480, 854);
+    ASSERT_EQ(without.size(), 600);
+    ASSERT_EQ(tool.size(), 600);
+    EXPECT_EQ(LitOnlyIn(without, window).toStdString(), "") << "pixels of the part the window's file leaves dark";
+    EXPECT_EQ(LitOnlyIn(window, tool).toStdString(), "") << "pixels only the window lights";
+    EXPECT_EQ(LitOnlyIn(tool, window).toStdString(), "") << "pixels only the pipeline lights";
+#endif
+}
+
+} // namespace
