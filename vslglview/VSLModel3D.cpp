@@ -197,6 +197,8 @@ int VSLModel3D::CopyMesh(CopyMeshOpt opt)
     if (opt == TrianglesToMesh) {
         // The positions written here are the model-space ones.
         m_meshMatrix.setToIdentity();
+        // The mesh is built anew: it is the one layers are cut from.
+        m_pUnrefinedMesh.reset();
         const int n = m_mesh.fn;
         const int t = m_vTriangles.size();
         if (n > t)

@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 typedef unsigned int GLuint;
@@ -119,6 +120,23 @@ public:
     int SilceMeshXX(ShellLayerContours& out, QVector<float>& layerHeights, float thickness, float top, float base,
                     const std::atomic<bool>* stop = nullptr, contour::TracedLayers* traced = nullptr);
 
+    // Layers are cut from the mesh as the topology pass built it. A support
+    // run refines m_mesh for its contacts and keeps it so for every later
+    // run; it hands the mesh it replaces (and that mesh's model-space
+    // positions) to KeepUnrefinedMesh, which keeps the first one. The refined
+    // mesh is the same solid, but its new vertices, rounded to the slicing
+    // grid, move the surface by fractions of a micrometre: cut, it would
+    // flip the faintest pixels at the part's edges whenever it has supports.
+    // Rebuilding m_mesh from the triangles drops the kept mesh.
+    void KeepUnrefinedMesh(MyMesh&& replaced, QVector<vcg::Point3f>&& replacedCopy);
+    bool HoldsUnrefinedMesh() const { return m_pUnrefinedMesh != nullptr; }
+    // With the gate and the data mutex held: places the mesh layers are cut
+    // from at `matrix` and cuts it as SilceMeshXX does, from `base` to its
+    // top; `openSlot` tells whether `out` has the open shells' slot.
+    int CutPlaced(const QMatrix4x4& matrix, ShellLayerContours& out, QVector<float>& layerHeights, float thickness,
+                  float base, bool& openSlot, const std::atomic<bool>* stop = nullptr,
+                  contour::TracedLayers* traced = nullptr);
+
     // Whole-mesh slicer (caller holds the data mutex or owns the model):
     // planes from m_fLayerThick, m_fSliceTop, m_fSliceBase; the number of
     // planes, or -1 face count mismatch, -2 bad thickness, -3 holes flag,
@@ -190,6 +208,13 @@ private:
     void DeleteDisplayLists();
 
     static std::atomic<MeshReadyGate*> ms_pPassHold;
+    struct UnrefinedMesh {
+        MyMesh mesh;
+        QVector<vcg::Point3f> vertexCopy;
+        QVector<uint> shellOfFace;
+        int shellCount = 0;
+    };
+    std::unique_ptr<UnrefinedMesh> m_pUnrefinedMesh;
     MeshReadyGate m_readyGate;
     std::atomic<bool> m_bStopping{false};
     bool m_bListsStale = false;

@@ -262,6 +262,8 @@ bool VSLModelPainter::RunSupportFrame()
         std::swap(mesh, work);
         model.m_vVertexCopy.swap(copy);
         model.m_vShellOfFace.clear();
+        // Layers go on being cut from the mesh as loaded (see KeepUnrefinedMesh).
+        model.KeepUnrefinedMesh(std::move(work), std::move(copy));
     }
     work = MyMesh();
     m_supportRun.ThrowIfStopped();

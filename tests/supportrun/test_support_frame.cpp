@@ -320,6 +320,29 @@ TEST_F(SupportSlicing, InstancesSliceAlikeAfterRunsRotatedCopiesAndRepairs)
     ExpectSameLayers(before, Slice());
 }
 
+// The run refines the shared mesh for its contacts; the layers are still cut
+// from the mesh as loaded, so a run changes no point of the model's
+// outlines, and a repair, which rebuilds the mesh, is what is cut after it.
+TEST_F(SupportSlicing, ARunLeavesEveryPointOfTheModelsLayers)
+{
+    VSLModelPainter* a = Add(TestModel(), {0, 0, 0});
+    ASSERT_TRUE(a);
+    const SliceLayers before = Slice();
+    ASSERT_GT(before.size(), 10);
+    VSLModel3D& model = *a->m_pModel;
+    EXPECT_FALSE(model.HoldsUnrefinedMesh());
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(Support(a, 0.0));
+        EXPECT_GT(model.m_mesh.FaceCount(), uint32_t(TestModel().size()));
+        EXPECT_TRUE(model.HoldsUnrefinedMesh());
+        EXPECT_TRUE(Slice() == before) << "run " << run;
+    }
+    int holes, repairHoles, manifold, orientation;
+    ASSERT_EQ(scene.RepairScene(holes, repairHoles, manifold, orientation), SceneOp::Done);
+    EXPECT_FALSE(model.HoldsUnrefinedMesh());
+    ExpectSameLayers(before, Slice());
+}
+
 TEST_F(SupportSlicing, LiftedInstancesSliceAsUnliftedOnesShiftedByTheLift)
 {
     VSLModelPainter* a = Add(TestModel(), {0, 0, 0});

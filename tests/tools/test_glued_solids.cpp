@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using Mesh = QVector<VSLTriangle3D>;
@@ -172,6 +174,67 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"an arm over a base of cubes", ArmOverBase, true, 300},
                       Row{"an arm over a base of cubes", ArmOverBase, true, 10},
                       Row{"an arm over a base of cubes", ArmOverBase, false, 300}));
+
+// Pixels lit in `a` and dark in `b` whose level in `a` is above the faintest.
+int BrighterLitOnlyIn(const QVector<quint8>& a, const QVector<quint8>& b)
+{
+    int n = 0;
+    for (int i = 0; i < a.size(); ++i)
+        n += a[i] > 16 && b.value(i) == 0;
+    return n;
+}
+
+// Meshes the other suites slice with supports: at lift 0 the supported
+// layers light every pixel the plain ones do, but for pixels at the
+// faintest grey level (a sixteenth of a pixel's light) where a support meets
+// the model's outline on a slope: the union rounds the crossing to the
+// micrometre grid and the rasteriser to a sixty-fourth of a pixel, which
+// moves the outline there by less than a micrometre.
+struct SupportedMesh {
+    const char* name;
+    Mesh (*make)();
+};
+
+std::ostream& operator<<(std::ostream& os, const SupportedMesh& m) { return os << m.name; }
+
+class SupportedMeshes : public ::testing::TestWithParam<SupportedMesh> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(SupportedMeshes, SupportsTakeNoModelPixel)
+{
+    const QString stl = dir.filePath("part.stl");
+    ASSERT_TRUE(testmesh::WriteFile(stl, testmesh::BinaryStl(GetParam().make())));
+    // A frame of 76.5 x 53.5 mm, wide enough for the housing.
+    const Written plain = Pipeline(stl, dir.filePath("plain.vxs"), 300, false, 1000, 700);
+    ASSERT_EQ(plain.exitCode, 0) << plain.output.toStdString();
+    const Written supported = Pipeline(stl, dir.filePath("supported.vxs"), 300, true, 1000, 700);
+    ASSERT_EQ(supported.exitCode, 0) << supported.output.toStdString();
+    ASSERT_EQ(supported.layers.size(), plain.layers.size());
+    ASSERT_GT(plain.layers.size(), 10);
+    int faint = 0;
+    for (int L = 0; L < plain.layers.size(); ++L) {
+        const int lost = LitOnlyIn(plain.layers[L], supported.layers[L]);
+        const int brighter = BrighterLitOnlyIn(plain.layers[L], supported.layers[L]);
+        EXPECT_EQ(brighter, 0) << "layer " << L << " loses " << lost << " model pixels, " << brighter
+                               << " of them brighter than the faintest";
+        faint += lost;
+    }
+    std::printf("%s: %d faint pixels lost in %d layers\n", GetParam().name, faint, int(plain.layers.size()));
+}
+
+Mesh FanSlab() { return testmesh::FanSlab(0, 0, 20, 20, 2, 16); }
+Mesh Housing() { return testmesh::Housing(60, 40, 55, 8); }
+Mesh BumpySphere() { return testmesh::BumpySphere(10, 0.05f, 60, 40, QVector2D(0, 0)); }
+Mesh UnweldedTube() { return testmesh::UnweldedTube(48, 8, 5, 10); }
+Mesh LedgeAndBlock() { return testmesh::Ledge(QVector2D(1, 0)); }
+
+INSTANTIATE_TEST_SUITE_P(SuiteMeshes, SupportedMeshes,
+                         ::testing::Values(SupportedMesh{"fan slab", FanSlab}, SupportedMesh{"housing", Housing},
+                                           SupportedMesh{"bumpy sphere", BumpySphere},
+                                           SupportedMesh{"unwelded tube", UnweldedTube},
+                                           SupportedMesh{"ledge", LedgeAndBlock}));
 
 // The part as found: two boxes 20 x 20 x 30 mm glued side by side keep their
 // 20 x 40 mm on every layer of a 1920 x 1080 frame at 76.5 um.

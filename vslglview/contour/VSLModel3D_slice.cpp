@@ -7,7 +7,11 @@
 
 #include <QMutexLocker>
 
+#include <QVector3D>
+
+#include <algorithm>
 #include <climits>
+#include <limits>
 #include <deque>
 
 namespace contour {
@@ -54,17 +58,17 @@ void ResetSlots(ShellLayerContours& out, int slotCount, int layers)
 // Both slicers: record the job, lay out the planes, collect each plane's
 // candidate faces and make sure the shell labels describe this face list
 // (relabel rather than index past them when the caller skipped CountShells).
-void BeginSlicing(VSLModel3D& model, QVector<float>& layerHeights, PlaneCandidates& candidates, float thickness,
-                  float top, float base)
+void BeginSlicing(VSLModel3D& model, const ShellMesh& cut, QVector<float>& layerHeights, PlaneCandidates& candidates,
+                  float thickness, float top, float base)
 {
     model.m_fLayerThick = thickness;
     model.m_fSliceTop = top;
     model.m_fSliceBase = base;
     layerHeights = LayerPlanes::Heights(thickness, top, base);
     model.m_nLayerCount = layerHeights.size();
-    candidates.Build(model.m_mesh, layerHeights);
-    if (model.m_vShellOfFace.size() != int(model.m_mesh.FaceCount()))
-        model.m_nShellCount = LabelShells(model.m_mesh, model.m_vShellOfFace);
+    candidates.Build(cut.mesh, layerHeights);
+    if (cut.shellOfFace.size() != int(cut.mesh.FaceCount()))
+        cut.shellCount = LabelShells(cut.mesh, cut.shellOfFace);
 }
 
 // Each slot's storage laid out for the planes its faces reach (an open
@@ -110,18 +114,22 @@ bool VSLModel3D::Z_Intersect(const vcg::Point3f& a, const vcg::Point3f& b, const
     return true;
 }
 
-int VSLModel3D::SilceMeshX(ShellLayerContours& out, QVector<float>& layerHeights, float thickness, float top, float base,
-                           const std::atomic<bool>* stop, contour::TracedLayers* traced)
-{
-    contour::PlaneCandidates candidates;
-    contour::BeginSlicing(*this, layerHeights, candidates, thickness, top, base);
-    contour::ResetSlots(out, m_nShellCount, m_nLayerCount);
-    contour::ReserveSlots(out, candidates, m_vShellOfFace, nullptr, -1, traced);
+namespace contour {
+namespace {
 
-    contour::PlaneVisits visits(m_mesh.FaceCount());
-    contour::OutlineTracer tracer(m_mesh, visits);
+int SliceClosedShells(VSLModel3D& model, const ShellMesh& cut, ShellLayerContours& out, QVector<float>& layerHeights,
+                      float thickness, float top, float base, const std::atomic<bool>* stop, TracedLayers* traced)
+{
+    PlaneCandidates candidates;
+    BeginSlicing(model, cut, layerHeights, candidates, thickness, top, base);
+    const int layerCount = layerHeights.size();
+    ResetSlots(out, cut.shellCount, layerCount);
+    ReserveSlots(out, candidates, cut.shellOfFace, nullptr, -1, traced);
+
+    PlaneVisits visits(cut.mesh.FaceCount());
+    OutlineTracer tracer(cut.mesh, visits);
     ClipperLib::Path path;
-    for (int L = 0; L < m_nLayerCount; ++L) {
+    for (int L = 0; L < layerCount; ++L) {
         if (stop && stop->load(std::memory_order_relaxed))
             break;
         if (candidates.empty(L))
@@ -132,41 +140,38 @@ int VSLModel3D::SilceMeshX(ShellLayerContours& out, QVector<float>& layerHeights
             if (visits.IsVisited(*it))
                 continue;
             if (tracer.Trace(*it, h, path))
-                out[int(m_vShellOfFace[int(*it)])][L].push_back(path);
+                out[int(cut.shellOfFace[int(*it)])][L].push_back(path);
         }
         if (traced)
             traced->Traced(L + 1);
     }
-    return m_nLayerCount;
+    return layerCount;
 }
 
-int VSLModel3D::SilceMeshXX(ShellLayerContours& out, QVector<float>& layerHeights, float thickness, float top,
-                            float base, const std::atomic<bool>* stop, contour::TracedLayers* traced)
+int SliceOpenShells(VSLModel3D& model, const ShellMesh& cut, ShellLayerContours& out, QVector<float>& layerHeights,
+                    float thickness, float top, float base, const std::atomic<bool>* stop, TracedLayers* traced)
 {
-    if (CheckHoles() == 0) {
-        // The result has no open slot this time; say so to the caller.
-        m_bSlicedOpenMesh = false;
-        return SilceMeshX(out, layerHeights, thickness, top, base, stop, traced);
-    }
-    m_bSlicedOpenMesh = true;
-    contour::PlaneCandidates candidates;
-    contour::BeginSlicing(*this, layerHeights, candidates, thickness, top, base);
-    contour::ResetSlots(out, m_nShellCount + 1, m_nLayerCount);
+    const MyMesh& mesh = cut.mesh;
+    PlaneCandidates candidates;
+    BeginSlicing(model, cut, layerHeights, candidates, thickness, top, base);
+    const int layerCount = layerHeights.size();
+    const int shellCount = cut.shellCount;
+    ResetSlots(out, shellCount + 1, layerCount);
 
-    std::vector<uint8_t> openShell(size_t(m_nShellCount), 0);
-    for (uint32_t f = 0; f < m_mesh.FaceCount(); ++f) {
-        const MyFace& fc = m_mesh.face[f];
+    std::vector<uint8_t> openShell(size_t(shellCount), 0);
+    for (uint32_t f = 0; f < mesh.FaceCount(); ++f) {
+        const MyFace& fc = mesh.face[f];
         if (!fc.IsD() && (fc.ff[0] == f || fc.ff[1] == f || fc.ff[2] == f))
-            openShell[m_vShellOfFace[int(f)]] = 1;
+            openShell[cut.shellOfFace[int(f)]] = 1;
     }
-    contour::ReserveSlots(out, candidates, m_vShellOfFace, &openShell, m_nShellCount, traced);
+    ReserveSlots(out, candidates, cut.shellOfFace, &openShell, shellCount, traced);
 
-    contour::PlaneVisits visits(m_mesh.FaceCount());
-    contour::OutlineTracer tracer(m_mesh, visits);
-    contour::OpenShellChainer chainer(m_mesh, m_vShellOfFace, openShell);
+    PlaneVisits visits(mesh.FaceCount());
+    OutlineTracer tracer(mesh, visits);
+    OpenShellChainer chainer(mesh, cut.shellOfFace, openShell);
     ClipperLib::Path path;
     ClipperLib::Paths openOutlines;
-    for (int L = 0; L < m_nLayerCount; ++L) {
+    for (int L = 0; L < layerCount; ++L) {
         if (stop && stop->load(std::memory_order_relaxed))
             break;
         if (candidates.empty(L))
@@ -174,7 +179,7 @@ int VSLModel3D::SilceMeshXX(ShellLayerContours& out, QVector<float>& layerHeight
         visits.StartPlane();
         const float h = layerHeights[L];
         for (const uint32_t* it = candidates.begin(L); it != candidates.end(L); ++it) {
-            const uint shell = m_vShellOfFace[int(*it)];
+            const uint shell = cut.shellOfFace[int(*it)];
             if (visits.IsVisited(*it) || openShell[shell])
                 continue;
             if (tracer.Trace(*it, h, path))
@@ -183,9 +188,84 @@ int VSLModel3D::SilceMeshXX(ShellLayerContours& out, QVector<float>& layerHeight
         openOutlines.clear();
         chainer.Run(h, candidates.begin(L), candidates.end(L), visits, openOutlines);
         if (!openOutlines.empty())
-            out[m_nShellCount][L] = std::move(openOutlines);
+            out[shellCount][L] = std::move(openOutlines);
         if (traced)
             traced->Traced(L + 1);
     }
-    return m_nLayerCount;
+    return layerCount;
+}
+
+bool HasBorderFace(const MyMesh& mesh)
+{
+    for (uint32_t f = 0; f < mesh.FaceCount(); ++f) {
+        const MyFace& fc = mesh.face[f];
+        if (!fc.IsD() && (fc.ff[0] == f || fc.ff[1] == f || fc.ff[2] == f))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+} // namespace contour
+
+int VSLModel3D::SilceMeshX(ShellLayerContours& out, QVector<float>& layerHeights, float thickness, float top, float base,
+                           const std::atomic<bool>* stop, contour::TracedLayers* traced)
+{
+    return contour::SliceClosedShells(*this, {m_mesh, m_vShellOfFace, m_nShellCount}, out, layerHeights, thickness, top,
+                                      base, stop, traced);
+}
+
+int VSLModel3D::SilceMeshXX(ShellLayerContours& out, QVector<float>& layerHeights, float thickness, float top,
+                            float base, const std::atomic<bool>* stop, contour::TracedLayers* traced)
+{
+    // The result has the open slot only when this run takes the open path.
+    m_bSlicedOpenMesh = CheckHoles() != 0;
+    const contour::ShellMesh cut{m_mesh, m_vShellOfFace, m_nShellCount};
+    return m_bSlicedOpenMesh
+               ? contour::SliceOpenShells(*this, cut, out, layerHeights, thickness, top, base, stop, traced)
+               : contour::SliceClosedShells(*this, cut, out, layerHeights, thickness, top, base, stop, traced);
+}
+
+void VSLModel3D::KeepUnrefinedMesh(MyMesh&& replaced, QVector<vcg::Point3f>&& replacedCopy)
+{
+    if (m_pUnrefinedMesh)
+        return; // the first one is the mesh as loaded
+    m_pUnrefinedMesh = std::make_unique<UnrefinedMesh>();
+    m_pUnrefinedMesh->mesh = std::move(replaced);
+    m_pUnrefinedMesh->vertexCopy = std::move(replacedCopy);
+}
+
+int VSLModel3D::CutPlaced(const QMatrix4x4& matrix, ShellLayerContours& out, QVector<float>& layerHeights,
+                          float thickness, float base, bool& openSlot, const std::atomic<bool>* stop,
+                          contour::TracedLayers* traced)
+{
+    const bool unrefined = m_pUnrefinedMesh != nullptr;
+    MyMesh& mesh = unrefined ? m_pUnrefinedMesh->mesh : m_mesh;
+    const QVector<vcg::Point3f>& copy = unrefined ? m_pUnrefinedMesh->vertexCopy : m_vVertexCopy;
+    if (!unrefined) {
+        // The slicer rounds the heights it places (to the 1/1000 mm grid), so
+        // no matrix stands for these positions: a coefficient that equals
+        // nothing makes the next support run place the mesh anew.
+        m_meshMatrix.fill(std::numeric_limits<float>::quiet_NaN());
+    }
+    const int vertexCount = int(std::min<qint64>(mesh.VertexCount(), copy.size()));
+    float top = -10000.0f;
+    for (int i = 0; i < vertexCount; ++i) {
+        const QVector3D p = matrix * QVector3D(copy[i].X(), copy[i].Y(), copy[i].Z());
+        mesh.vert[i].p = vcg::Point3f(p.x(), p.y(), p.z());
+        if (p.z() > top)
+            top = p.z();
+    }
+    if (!unrefined) {
+        const int layers = SilceMeshXX(out, layerHeights, thickness, top, base, stop, traced);
+        // The open-shell slot is the one beyond the shell count.
+        openSlot = m_bSlicedOpenMesh && out.size() > m_nShellCount;
+        return layers;
+    }
+    UnrefinedMesh& kept = *m_pUnrefinedMesh;
+    const contour::ShellMesh cut{kept.mesh, kept.shellOfFace, kept.shellCount};
+    openSlot = kept.mesh.fn < 2 || contour::HasBorderFace(kept.mesh);
+    m_bSlicedOpenMesh = openSlot;
+    return openSlot ? contour::SliceOpenShells(*this, cut, out, layerHeights, thickness, top, base, stop, traced)
+                    : contour::SliceClosedShells(*this, cut, out, layerHeights, thickness, top, base, stop, traced);
 }

@@ -10,4 +10,12 @@ namespace contour {
 // Returns the number of shells.
 int LabelShells(const MyMesh& mesh, QVector<uint>& shellOfFace);
 
+// A mesh the slicers cut, with its shell labels (relabelled when they do not
+// describe its faces).
+struct ShellMesh {
+    MyMesh& mesh;
+    QVector<uint>& shellOfFace;
+    int& shellCount;
+};
+
 } // namespace contour

@@ -98,28 +98,10 @@ void VSLModelPainter::SliceModelPainterX(float base)
     if (m_pModel && m_pScene) {
         MeshGateLocker gate(m_pModel->readyGate());
         if (gate.held()) {
-            m_pModel->CountShells();
             QMutexLocker dataLock(m_pModel->dataMutex());
-            // The model mesh is shared by its instances: place it at ours.
-            MyMesh& mesh = m_pModel->m_mesh;
-            const QVector<vcg::Point3f>& copy = m_pModel->m_vVertexCopy;
-            const int vertexCount = int(std::min<qint64>(mesh.VertexCount(), copy.size()));
-            float top = -10000.0f;
-            // The slicer rounds the heights it places (to the 1/1000 mm grid),
-            // so no matrix stands for these positions: a coefficient that
-            // equals nothing makes the next support run place the mesh anew.
-            m_pModel->m_meshMatrix.fill(std::numeric_limits<float>::quiet_NaN());
-            for (int i = 0; i < vertexCount; ++i) {
-                const QVector3D p = m_matrix * QVector3D(copy[i].X(), copy[i].Y(), copy[i].Z());
-                mesh.vert[i].p = vcg::Point3f(p.x(), p.y(), p.z());
-                if (p.z() > top)
-                    top = p.z();
-            }
-            layerCount = m_pModel->SilceMeshXX(contours, m_vSliceZ, m_pScene->m_fLayerThick, top, base, &m_bStopSlice,
-                                               beside ? &traced : nullptr);
-            // The open-shell slot is the one beyond the shell count (the
-            // model's open flag is sticky and says nothing about this run).
-            openSlot = m_pModel->m_bSlicedOpenMesh && contours.size() > m_pModel->m_nShellCount;
+            // The model mesh is shared by its instances: placed at ours.
+            layerCount = m_pModel->CutPlaced(m_matrix, contours, m_vSliceZ, m_pScene->m_fLayerThick, base, openSlot,
+                                             &m_bStopSlice, beside ? &traced : nullptr);
         }
     }
     layerCount = std::max(0, layerCount);
