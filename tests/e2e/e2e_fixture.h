@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FileChooser.h"
+#include "JobThreads.h"
+#include "modal_answer.h"
 #include "event_wait.h"
 #include "VFixWidget.h"
 #include "VSL3DScene.h"
@@ -98,6 +100,17 @@ protected:
         w.m_pSupportWidget->findChild<QPushButton*>("GenSptButton")->click();
         WAIT_TRUE(supportDone.count() == 1, kHangMs);
         WAIT_TRUE(!w.isWorking(), kHangMs);
+    }
+    // The Save stage through the bar and its Save Job button, into `out`;
+    // the boxes it raises are answered, and it waits for the job's end.
+    void saveJob(Vexmor& w)
+    {
+        ASSERT_NO_FATAL_FAILURE(clickQml(w.m_pNavBar, "saveButton"));
+        WAIT_TRUE(w.m_pSaveWidget->isVisible(), kHangMs);
+        ModalAnswers modal;
+        QSignalSpy ready(&w.m_dataThread, &MyThread2::signal_PrintDataReady);
+        w.m_pSaveWidget->findChild<QPushButton*>("btn_StartPrint")->click();
+        WAIT_TRUE(ready.count() == 1 && !w.isWorking(), kHangMs);
     }
     // Dark pixels of the Save button's picture in a grab of the window.
     static int darkOnSaveButton(Vexmor& w, const QImage& img)

@@ -3,9 +3,7 @@
 // the part lights without supports, and holds the layers the pipeline tool
 // writes for the same part, printer and supports.
 #include "../printfile/printfiledecoder.h"
-#include "JobThreads.h"
 #include "e2e_fixture.h"
-#include "modal_answer.h"
 
 #include <QDoubleSpinBox>
 #include <QProcess>
@@ -94,14 +92,7 @@ TEST_F(GluedPart, SupportedInTheWindowItKeepsEveryPixelAndMatchesThePipeline)
     EXPECT_GT(shot(w, "glued_part_sliced", w.m_pSliceWidget), 100);
 
     out = work.filePath("window.vxs");
-    ASSERT_NO_FATAL_FAILURE(clickQml(w.m_pNavBar, "saveButton"));
-    WAIT_TRUE(w.m_pSaveWidget->isVisible(), kHangMs);
-    {
-        ModalAnswers modal;
-        QSignalSpy ready(&w.m_dataThread, &MyThread2::signal_PrintDataReady);
-        w.m_pSaveWidget->findChild<QPushButton*>("btn_StartPrint")->click();
-        WAIT_TRUE(ready.count() == 1 && !w.isWorking(), kHangMs);
-    }
+    ASSERT_NO_FATAL_FAILURE(saveJob(w));
     // Pellar10 turns its image: the layers stand 480 pixels wide, 854 high.
     const QVector<QVector<uint8_t>> window = LayersOf(out, 480, 854);
     ASSERT_EQ(window.size(), 600);

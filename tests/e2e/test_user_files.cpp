@@ -379,14 +379,7 @@ TEST_P(MidAirPlates, RegionsInMidAirOnlyThePixelsShowAreToldAsThePipelineAndTheF
         }
 
         // Saved through the save panel; the file's own islands, read back.
-        ASSERT_NO_FATAL_FAILURE(clickQml(w.m_pNavBar, "saveButton"));
-        WAIT_TRUE(w.m_pSaveWidget->isVisible(), kHangMs);
-        {
-            ModalAnswers modal;
-            QSignalSpy ready(&w.m_dataThread, &MyThread2::signal_PrintDataReady);
-            w.m_pSaveWidget->findChild<QPushButton*>("btn_StartPrint")->click();
-            WAIT_TRUE(ready.count() == 1 && !w.isWorking(), kHangMs);
-        }
+        ASSERT_NO_FATAL_FAILURE(saveJob(w));
         const VxsFile f = ReadVxs(out, false);
         ASSERT_TRUE(f.valid) << f.error;
         ASSERT_EQ(int(f.params[2]), 854);
