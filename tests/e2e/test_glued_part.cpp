@@ -2,7 +2,7 @@
 // at lift 0, sliced and saved as a person does: the file lights every pixel
 // the part lights without supports, and holds the layers the pipeline tool
 // writes for the same part, printer and supports.
-#include "../printfile/printfiledecoder.h"
+#include "../printfile/layer_runs.h"
 #include "e2e_fixture.h"
 
 #include <QDoubleSpinBox>
@@ -12,31 +12,12 @@ namespace {
 
 using GluedPart = MainWindowTest;
 
-QVector<QVector<uint8_t>> LayersOf(const QString& path, int width, int height)
+QVector<layerruns::Layer> LayersOf(const QString& path)
 {
-    QVector<QVector<uint8_t>> layers;
-    const VxsFile f = ReadVxs(path, false);
-    EXPECT_TRUE(f.valid) << path.toStdString() << ": " << f.error;
-    for (const QByteArray& code : f.layers) {
-        QVector<uint8_t> pixels = ExpandRuns(DecodeRuns(code, f.bits), uint64_t(width) * height);
-        pixels.resize(width * height);
-        layers.append(pixels);
-    }
+    std::string error;
+    const QVector<layerruns::Layer> layers = layerruns::Read(path, error);
+    EXPECT_EQ(error, "") << path.toStdString();
     return layers;
-}
-
-// "layer: pixels" of the first few layers with pixels lit in `a` and dark in `b`.
-QString LitOnlyIn(const QVector<QVector<uint8_t>>& a, const QVector<QVector<uint8_t>>& b)
-{
-    QStringList lost;
-    for (int L = 0; L < a.size() && lost.size() < 5; ++L) {
-        int n = 0;
-        for (int i = 0; i < a[L].size(); ++i)
-            n += a[L][i] != 0 && b.value(L).value(i) == 0;
-        if (n > 0)
-            lost << QStringLiteral("%1: %2").arg(L).arg(n);
-    }
-    return lost.join(", ");
 }
 
 #ifdef PIPELINE_EXE
@@ -93,8 +74,7 @@ TEST_F(GluedPart, SupportedInTheWindowItKeepsEveryPixelAndMatchesThePipeline)
 
     out = work.filePath("window.vxs");
     ASSERT_NO_FATAL_FAILURE(saveJob(w));
-    // Pellar10 turns its image: the layers stand 480 pixels wide, 854 high.
-    const QVector<QVector<uint8_t>> window = LayersOf(out, 480, 854);
+    const QVector<layerruns::Layer> window = LayersOf(out);
     ASSERT_EQ(window.size(), 600);
     EXPECT_GT(shot(w, "glued_part_saved", w.m_pSaveWidget), 100);
 
@@ -102,12 +82,12 @@ TEST_F(GluedPart, SupportedInTheWindowItKeepsEveryPixelAndMatchesThePipeline)
     const QString plain = work.filePath("plain.vxs"), supported = work.filePath("supported.vxs");
     ASSERT_EQ(RunPipeline({"--out", plain}, twin).toStdString(), "");
     ASSERT_EQ(RunPipeline({"--supports", "1,0.6,1.1,0", "--out", supported}, twin).toStdString(), "");
-    const QVector<QVector<uint8_t>> without = LayersOf(plain, 480, 854), tool = LayersOf(supported, 480, 854);
+    const QVector<layerruns::Layer> without = LayersOf(plain), tool = LayersOf(supported);
     ASSERT_EQ(without.size(), 600);
     ASSERT_EQ(tool.size(), 600);
-    EXPECT_EQ(LitOnlyIn(without, window).toStdString(), "") << "pixels of the part the window's file leaves dark";
-    EXPECT_EQ(LitOnlyIn(window, tool).toStdString(), "") << "pixels only the window lights";
-    EXPECT_EQ(LitOnlyIn(tool, window).toStdString(), "") << "pixels only the pipeline lights";
+    EXPECT_EQ(layerruns::LayersLosingPixels(without, window).toStdString(), "") << "pixels of the part the window's file leaves dark";
+    EXPECT_EQ(layerruns::LayersLosingPixels(window, tool).toStdString(), "") << "pixels only the window lights";
+    EXPECT_EQ(layerruns::LayersLosingPixels(tool, window).toStdString(), "") << "pixels only the pipeline lights";
 #endif
 }
 

@@ -4,7 +4,7 @@
 // `pipeline` twice and is read back with the tests' own decoder.
 #include "hang_ceiling.h"
 #include "test_meshes.h"
-#include "../converter/vxs_reader.h"
+#include "layer_runs.h"
 
 #include <QFile>
 #include <QProcess>
@@ -42,11 +42,11 @@ std::ostream& operator<<(std::ostream& os, const Row& r)
     return os << r.name << (r.glued ? " glued" : " written once") << " code " << r.machineCode;
 }
 
-// What a run of `pipeline` wrote: each layer's pixel levels, and the islands it told.
+// What a run of `pipeline` wrote: each layer's runs, and the islands it told.
 struct Written {
     int exitCode = -1;
     QString output;
-    QVector<QVector<quint8>> layers;
+    QVector<layerruns::Layer> layers;
     QString islands;
 };
 
@@ -74,54 +74,16 @@ Written Pipeline(const QString& stl, const QString& out, int machineCode, bool s
     const QRegularExpressionMatch m = QRegularExpression("^islands .*$", QRegularExpression::MultilineOption)
                                           .match(w.output);
     w.islands = m.captured(0);
-    QFile f(out);
-    VxsFileContents vxs;
-    QString error;
-    if (!f.open(QIODevice::ReadOnly) || !ReadVxs(f.readAll(), false, vxs, error)) {
+    std::string error;
+    w.layers = layerruns::Read(out, error);
+    if (!error.empty()) {
         w.exitCode = -2;
-        w.output += "\nunreadable print file: " + error;
-        return w;
-    }
-    for (const QByteArray& code : vxs.layerCodes) {
-        QVector<quint8> levels;
-        if (!DecodeLayerLevels(code, vxs.bitsPerPixel, qint64(width) * height, levels)) {
-            w.exitCode = -2;
-            w.output += "\nundecodable layer";
-            return w;
-        }
-        levels.resize(width * height); // the code may end at its last lit run
-        w.layers.append(levels);
+        w.output += "\nunreadable print file: " + QString::fromStdString(error);
     }
     return w;
 }
 
-int Lit(const QVector<quint8>& levels) { return int(std::count_if(levels.begin(), levels.end(), [](quint8 v) { return v != 0; })); }
-
-// Pixels lit in `a` and dark in `b`.
-int LitOnlyIn(const QVector<quint8>& a, const QVector<quint8>& b)
-{
-    int n = 0;
-    for (int i = 0; i < a.size(); ++i)
-        n += a[i] != 0 && b.value(i) == 0;
-    return n;
-}
-
-// Layers of `a` with a pixel that `b` leaves dark, as "layer: pixels" (at most a few).
-QString LayersLosingPixels(const Written& a, const Written& b)
-{
-    QStringList lost;
-    int layers = 0;
-    for (int L = 0; L < a.layers.size(); ++L) {
-        const int n = LitOnlyIn(a.layers[L], b.layers.value(L));
-        if (n == 0)
-            continue;
-        if (++layers <= 5)
-            lost << QStringLiteral("%1: %2 of %3").arg(L).arg(n).arg(Lit(a.layers[L]));
-    }
-    if (layers > 5)
-        lost << QStringLiteral("... %1 layers in all").arg(layers);
-    return lost.join(", ");
-}
+QString LayersLosingPixels(const Written& a, const Written& b) { return layerruns::LayersLosingPixels(a.layers, b.layers); }
 
 class GluedSolids : public ::testing::TestWithParam<Row> {
 protected:
@@ -150,7 +112,7 @@ TEST_P(GluedSolids, SupportsTakeNoModelPixel)
     EXPECT_EQ(LayersLosingPixels(plain, supported).toStdString(), "") << "model pixels the supported layers lose";
     // Every layer holds the part; nothing starts in mid-air, supports included.
     for (int L = 0; L < plain.layers.size(); ++L)
-        ASSERT_GT(Lit(plain.layers[L]), 0) << L;
+        ASSERT_GT(layerruns::Lit(plain.layers[L]), 0u) << L;
     EXPECT_EQ(plain.islands.toStdString(), "islands support=0 model=0");
     EXPECT_EQ(supported.islands.toStdString(), "islands support=0 model=0") << supported.output.toStdString();
     if (!row.glued)
@@ -174,15 +136,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"an arm over a base of cubes", ArmOverBase, true, 300},
                       Row{"an arm over a base of cubes", ArmOverBase, true, 10},
                       Row{"an arm over a base of cubes", ArmOverBase, false, 300}));
-
-// Pixels lit in `a` and dark in `b` whose level in `a` is above the faintest.
-int BrighterLitOnlyIn(const QVector<quint8>& a, const QVector<quint8>& b)
-{
-    int n = 0;
-    for (int i = 0; i < a.size(); ++i)
-        n += a[i] > 16 && b.value(i) == 0;
-    return n;
-}
 
 // Meshes the other suites slice with supports: at lift 0 the supported
 // layers light every pixel the plain ones do, but for pixels at the
@@ -215,11 +168,12 @@ TEST_P(SupportedMeshes, SupportsTakeNoModelPixel)
     ASSERT_GT(plain.layers.size(), 10);
     int faint = 0;
     for (int L = 0; L < plain.layers.size(); ++L) {
-        const int lost = LitOnlyIn(plain.layers[L], supported.layers[L]);
-        const int brighter = BrighterLitOnlyIn(plain.layers[L], supported.layers[L]);
-        EXPECT_EQ(brighter, 0) << "layer " << L << " loses " << lost << " model pixels, " << brighter
-                               << " of them brighter than the faintest";
-        faint += lost;
+        // Levels run 16, 32 ... 240: 16 is the faintest.
+        const uint64_t lost = layerruns::LitOnlyIn(plain.layers[L], supported.layers[L]);
+        const uint64_t brighter = layerruns::LitOnlyIn(plain.layers[L], supported.layers[L], 16);
+        EXPECT_EQ(brighter, 0u) << "layer " << L << " loses " << lost << " model pixels, " << brighter
+                                << " of them brighter than the faintest";
+        faint += int(lost);
     }
     std::printf("%s: %d faint pixels lost in %d layers\n", GetParam().name, faint, int(plain.layers.size()));
 }
@@ -249,7 +203,7 @@ TEST(GluedSolidsAsFound, TwoBoxesKeepEveryPixelOfEveryLayer)
         ASSERT_EQ(w.layers.size(), 300);
         QStringList wrong;
         for (int L = 0; L < w.layers.size(); ++L) {
-            const int lit = Lit(w.layers[L]);
+            const uint64_t lit = layerruns::Lit(w.layers[L]);
             // Supports may add pixels of their own, here on the lowest layers.
             if (lit < 137288 || (!supports && lit != 137288))
                 wrong << QStringLiteral("%1: %2").arg(L).arg(lit);
