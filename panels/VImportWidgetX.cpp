@@ -63,6 +63,7 @@ VImportWidgetX::VImportWidgetX(VSLGLView* view, VEditRecipeWidget* recipes, DLP:
     connect(ui->btn_Close, &QPushButton::clicked, this, &VImportWidgetX::slot_btnCloseClicked);
     connect(ui->btn_Import, &QPushButton::clicked, this, &VImportWidgetX::slot_btnImportClicked);
     connect(ui->btn_Save, &QPushButton::clicked, this, &VImportWidgetX::slot_btnSaveClicked);
+    connect(ui->btn_Cancel, &QPushButton::clicked, this, &VImportWidgetX::slot_btnCancelClicked);
     connect(ui->comboBox_Source, &QComboBox::currentTextChanged, this, &VImportWidgetX::slot_cbSourceTextChanged);
     connect(ui->comboBox_Recipe, &QComboBox::currentTextChanged, this, &VImportWidgetX::slot_cbRecipeTextChanged);
     connect(ui->NewEditButton, &QPushButton::clicked, this, &VImportWidgetX::slot_NewEditButtonClicked);
@@ -71,6 +72,7 @@ VImportWidgetX::VImportWidgetX(VSLGLView* view, VEditRecipeWidget* recipes, DLP:
 
 VImportWidgetX::~VImportWidgetX()
 {
+    m_pExportThread->requestInterruption();
     m_pExportThread->wait();
     delete m_pExportThread;
     delete ui;
@@ -192,6 +194,34 @@ void VImportWidgetX::slot_btnCloseClicked()
 {
     hide();
     resetSource();
+}
+
+void VImportWidgetX::setJobRunning(bool running)
+{
+    if (running && m_offForJob.isEmpty()) {
+        for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w != ui->btn_Cancel && !w->testAttribute(Qt::WA_ForceDisabled)) {
+                w->setEnabled(false);
+                m_offForJob.append(w);
+            }
+    } else if (!running) {
+        for (QWidget* w : qAsConst(m_offForJob))
+            w->setEnabled(true);
+        m_offForJob.clear();
+    }
+    ui->btn_Save->setVisible(!running);
+    ui->btn_Cancel->setVisible(running);
+    ui->btn_Cancel->setEnabled(running);
+}
+
+void VImportWidgetX::slot_btnCancelClicked()
+{
+    if (!m_pExportThread->isRunning())
+        return;
+    qInfo().noquote() << "Conversion cancelled by the user:" << m_pExportThread->outputPath();
+    m_pExportThread->requestInterruption();
+    // Asked once; the job ends at its next layer.
+    ui->btn_Cancel->setEnabled(false);
 }
 
 void VImportWidgetX::slot_cbSourceTextChanged()
@@ -463,7 +493,8 @@ void VImportWidgetX::slot_ExportDataDone(int result, const QString& message)
     // header's count, an unusable preview): the user is told what.
     if (result == 0 && !message.isEmpty())
         critical(tr("The print file was written, but:") + QStringLiteral("\n") + message, true);
-    if (result == 0)
+    // The user asked for it: nothing to tell.
+    if (result == 0 || result == ExportCancelled)
         return;
     if (result == ExportNothingLit) {
         // As the slice says it, in the interface language.

@@ -37,6 +37,9 @@ public:
     // Whether an archive header fits the model's check row; a model without
     // a row takes every archive.
     static bool archiveMatchesModel(const QMap<QString, QString>& header, const QString& model);
+    // Told by whoever runs the panel's job (the main window): while it runs
+    // the form is off and Cancel stands in place of Save Job.
+    void setJobRunning(bool running);
 
     VSLGLView* m_pView;
     VEditRecipeWidget* m_pRecipeWidget;
@@ -63,6 +66,8 @@ public slots:
     void slot_btnCloseClicked();
     void slot_btnImportClicked();
     void slot_btnSaveClicked();
+    // Asks the running job to stop; it ends without writing its file.
+    void slot_btnCancelClicked();
     void slot_cbSourceTextChanged();
     void slot_cbRecipeTextChanged(const QString& name);
     void slot_NewEditButtonClicked();
@@ -97,4 +102,6 @@ private:
     QString baseName() const;
 
     Ui::VImportWidgetX* ui;
+    // The controls setJobRunning turned off, to be turned on again.
+    QList<QWidget*> m_offForJob;
 };

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/resource.h>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -31,12 +33,16 @@ public:
         : QObject(scan)
         , m_scan(scan)
         , m_host(host)
+        , m_generation(scan->m_generation)
         , m_reader(scan->m_source.maxBodyBytes)
         , m_socket(new QTcpSocket(this))
     {
         const NetScanSource& source = scan->m_source;
         m_socket->setReadBufferSize(kReadChunk);
-        connect(m_socket, &QTcpSocket::connected, this, [this, port = source.port] { sendRequest(port); });
+        connect(m_socket, &QTcpSocket::connected, this, [this, port = source.port] {
+            m_connected = true;
+            sendRequest(port);
+        });
         connect(m_socket, &QTcpSocket::readyRead, this, &ScanRequest::read);
         connect(m_socket, &QTcpSocket::disconnected, this, [this] { closed(); });
         connect(m_socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -44,6 +50,12 @@ public:
                 return;
             if (error == QAbstractSocket::RemoteHostClosedError) {
                 closed();
+                return;
+            }
+            // No socket at all: the process has no file handle free. The
+            // host was not asked; it is, once one is.
+            if (error == QAbstractSocket::SocketResourceError && !m_connected) {
+                finish(true);
                 return;
             }
             // Another failure ends a body framed by the close (one cut before
@@ -116,7 +128,7 @@ private:
         m_counted = m_reader.held();
     }
 
-    void finish()
+    void finish(bool noHandle = false)
     {
         if (m_finished)
             return;
@@ -131,15 +143,21 @@ private:
         m_scan->hold(-m_counted);
         m_counted = 0;
         deleteLater();
+        if (noHandle) {
+            m_scan->noHandle(m_host, m_generation);
+            return;
+        }
         m_scan->handleReply(m_host, refused, status, body);
         m_scan->requestEnded();
     }
 
     NetPrinterScan* m_scan;
     QString m_host;
+    const int m_generation;
     HttpReplyReader m_reader;
     QTcpSocket* m_socket;
     qint64 m_counted = 0;
+    bool m_connected = false;
     bool m_finished = false;
 };
 
@@ -159,7 +177,12 @@ NetScanSource NetScanSource::defaults()
 NetPrinterScan::NetPrinterScan(QObject* parent)
     : QObject(parent)
     , m_source(NetScanSource::defaults())
+    , m_retry(new QTimer(this))
 {
+    m_clock.start();
+    m_retry->setSingleShot(true);
+    m_retry->setInterval(kHandleRetryMs);
+    connect(m_retry, &QTimer::timeout, this, &NetPrinterScan::askWaiting);
 }
 
 NetPrinterScan::~NetPrinterScan()
@@ -193,13 +216,66 @@ void NetPrinterScan::getIpArea(QVector<QString>& areas)
     ipAreasOf(QHostInfo::fromName(QHostInfo::localHostName()).addresses(), areas);
 }
 
+namespace {
+
+// Characters that show nothing themselves, or move or break what follows:
+// controls, format characters (direction marks, zero-width spaces and
+// joiners, the soft hyphen, the word joiner, the deprecated format
+// characters, tags), line and paragraph separators, and the other code
+// points Unicode says a renderer ignores (fillers, variation selectors,
+// reserved ones among them).
+bool showsNothing(uint c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        break;
+    }
+    // Default_Ignorable_Code_Point outside the categories above.
+    static const uint ignorable[][2] = {
+        {0x034F, 0x034F},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F}, {0x200B, 0x200F},
+        {0x202A, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8},   {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    for (const auto& range : ignorable)
+        if (c >= range[0] && c <= range[1])
+            return true;
+    return false;
+}
+
+bool isCombiningMark(uint c)
+{
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+           category == QChar::Mark_Enclosing;
+}
+
+} // namespace
+
 QString NetPrinterScan::cleanName(const QString& name)
 {
     QString out;
     out.reserve(name.size());
-    for (const QChar c : name)
-        if (c.category() != QChar::Other_Control && !isDirectionMark(c.unicode()))
-            out.append(c);
+    int marks = 0; // on the character last kept
+    for (const uint c : name.toUcs4()) {
+        if (showsNothing(c))
+            continue;
+        if (isCombiningMark(c)) {
+            // A stack of marks would run over the list's other lines.
+            if (++marks > kMaxMarksPerCharacter)
+                continue;
+        } else {
+            marks = 0;
+        }
+        if (QChar::requiresSurrogates(c))
+            out.append(QChar(QChar::highSurrogate(c))).append(QChar(QChar::lowSurrogate(c)));
+        else
+            out.append(QChar(c));
+    }
     // Removing one "=>" can join a new one ("==>>"), so repeat until none.
     while (out.contains(QLatin1String("=>")))
         out.remove(QLatin1String("=>"));
@@ -236,6 +312,15 @@ void NetPrinterScan::queue(const QString& host)
     m_waiting.append(host);
 }
 
+int NetPrinterScan::openRequestBound() const
+{
+    int bound = qMax(1, m_source.maxOpenRequests);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        bound = int(qBound<rlim_t>(1, limit.rlim_cur / 4, rlim_t(bound)));
+    return bound;
+}
+
 void NetPrinterScan::askWaiting()
 {
     // A request that fails at once ends inside the loop below and calls here
@@ -243,12 +328,16 @@ void NetPrinterScan::askWaiting()
     if (m_asking)
         return;
     m_asking = true;
-    const int bound = qMax(1, m_source.maxOpenRequests);
-    while (m_open < bound && m_next < m_waiting.size()) {
+    // A handle freed since, or time passed: try again.
+    m_handlesShort = false;
+    const int bound = openRequestBound();
+    while (!m_handlesShort && m_open < bound && m_next < m_waiting.size()) {
         const QString host = m_waiting[m_next++];
         ++m_open;
         m_mostOpen = qMax(m_mostOpen, m_open);
         new ScanRequest(this, host);
+        if (!m_handlesShort)
+            m_shortSince = -1;
     }
     if (m_next >= m_waiting.size()) {
         m_waiting.clear();
@@ -269,6 +358,34 @@ void NetPrinterScan::requestEnded()
     askWaiting();
 }
 
+void NetPrinterScan::noHandle(const QString& host, int generation)
+{
+    --m_open;
+    ++m_handleShortages;
+    m_handlesShort = true;
+    // An earlier scan's host is the new scan's to ask.
+    if (generation != m_generation) {
+        emit signal_reply_handled(false);
+        return;
+    }
+    if (m_shortSince < 0)
+        m_shortSince = m_clock.elapsed();
+    const qint64 waited = m_clock.elapsed() - m_shortSince;
+    if (waited <= m_source.requestTimeoutMs) {
+        qDebug() << "Discovery request to" << host << "found no file handle free: asked again later";
+        m_waiting.append(host);
+        m_retry->start();
+        return;
+    }
+    // Handles ran out for good: the search ends rather than wait on.
+    const QString why = QStringLiteral("no file handle free for %1 ms").arg(waited);
+    const QStringList unasked = QStringList{host} + m_waiting.mid(m_next);
+    m_waiting.clear();
+    m_next = 0;
+    for (const QString& h : unasked)
+        handleReply(h, why, 0, QByteArray());
+}
+
 void NetPrinterScan::requestGone()
 {
     // The last request of the search is deleted: what its replies took goes
@@ -283,6 +400,8 @@ void NetPrinterScan::requestGone()
 
 void NetPrinterScan::start()
 {
+    ++m_generation;
+    m_shortSince = -1;
     m_devices.clear();
     // Hosts an earlier scan has not asked yet: this one asks them again.
     m_requests -= waitingRequests();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -9,6 +10,7 @@
 
 #include <functional>
 
+class QTimer;
 class ScanRequest;
 
 // Where a scan looks: the /24 areas (each text ends with its dot, hosts 0 to
@@ -26,9 +28,10 @@ struct NetScanSource
     // lines); a reply that would take them past it is refused.
     qint64 maxSearchBytes = 16 << 20;
     // Requests open at once. Each holds a socket, and the process may hold
-    // only so many open files (1,024 by default) for all it does; the other
-    // hosts wait and are asked as earlier requests end, each with its own
-    // time from then.
+    // only so many open files (1,024 by default) for all it does: a search
+    // keeps at most a quarter of the limit it really has (openRequestBound).
+    // The other hosts wait and are asked as earlier requests end, each with
+    // its own time from then.
     int maxOpenRequests = 256;
 
     // The areas of this computer's own addresses, "169.254.2.2", port 80.
@@ -72,6 +75,15 @@ public:
     int waitingRequests() const { return m_waiting.size() - m_next; }
     // The most requests open at once since the last start.
     int mostOpenRequests() const { return m_mostOpen; }
+    // Requests that could get no socket, the process having no file handle
+    // free, since construction: each host was put back to be asked again.
+    int handleShortages() const { return m_handleShortages; }
+    // Requests open at once at most: the source's figure, and no more than
+    // a quarter of the files the process may open (its soft limit).
+    int openRequestBound() const;
+    // How long a host waits to be asked again after its request found no
+    // file handle free, when no request of the search is open to end first.
+    static constexpr int kHandleRetryMs = 200;
 
     // The URL of the printer page of an address, with the source's port.
     QUrl pageUrl(const QString& address) const;
@@ -81,10 +93,14 @@ public:
     static void ipAreasOf(const QList<QHostAddress>& addresses, QVector<QString>& areas);
     // ipAreasOf the addresses of this computer's host name (blocking lookup).
     static void getIpArea(QVector<QString>& areas);
-    // The device name as it may stand in an entry: no control characters and
-    // no "=>", which would move where readers find the address; at most a
-    // few hundred characters, then its length.
+    // The device name as it may stand in an entry: no control, format or
+    // line and paragraph separator characters, nor any other that shows
+    // nothing (direction marks, zero-width characters, the soft hyphen), at
+    // most kMaxMarksPerCharacter combining marks on a character, and no
+    // "=>", which would move where readers find the address; at most a few
+    // hundred characters, then its length.
     static QString cleanName(const QString& name);
+    static constexpr int kMaxMarksPerCharacter = 3;
     // The address of an entry: its text two characters after the first "=>".
     static QString entryAddress(const QString& entry);
 
@@ -109,6 +125,11 @@ private:
     bool hold(qint64 delta);
     // One request ended: refused (with why), or with its status and body.
     void handleReply(const QString& host, const QString& refused, int status, const QByteArray& body);
+    // A request of scan `generation` got no socket for want of a file
+    // handle: its host waits to be asked again, and asking stops until a
+    // request ends or the retry timer fires. When no request could get one
+    // for longer than a request may take, the waiting hosts end unanswered.
+    void noHandle(const QString& host, int generation);
     void requestEnded();
     void requestGone();
 
@@ -120,6 +141,15 @@ private:
     QStringList m_waiting;
     int m_next = 0;
     bool m_asking = false;
+    // Set when a request found no file handle: the asking loop stops.
+    bool m_handlesShort = false;
+    int m_handleShortages = 0;
+    // Counts the starts: a request of an earlier scan is not put back.
+    int m_generation = 0;
+    // Since when no request could get a file handle (ms of m_clock), or -1.
+    qint64 m_shortSince = -1;
+    QElapsedTimer m_clock;
+    QTimer* m_retry = nullptr;
     // Request objects not yet deleted.
     int m_alive = 0;
     qint64 m_held = 0;

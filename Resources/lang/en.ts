@@ -1037,6 +1037,10 @@ QPushButton:hover { background-color: rgb(245, 69, 234); }</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Delete Recipe </source>
         <translation type="unfinished"></translation>
     </message>

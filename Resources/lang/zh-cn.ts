@@ -1037,6 +1037,10 @@ QPushButton:hover { background-color: rgb(245, 69, 234); }</translation>
         <translation>保存任务</translation>
     </message>
     <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
         <source>Delete Recipe </source>
         <translation>删除配方 </translation>
     </message>

@@ -196,8 +196,11 @@ Vexmor::~Vexmor()
         m_printThread.m_runner.projector()->close();
     m_printThread.stopAndWait(10000);
     waitServingScene(&m_dataThread);
-    if (m_pImportWidget && m_pImportWidget->m_pExportThread)
+    // A conversion stops at its next layer, its file not written.
+    if (m_pImportWidget && m_pImportWidget->m_pExportThread) {
+        m_pImportWidget->m_pExportThread->requestInterruption();
         waitServingScene(m_pImportWidget->m_pExportThread);
+    }
     delete m_pResizeHint;
     delete m_pEditMode;
 }
@@ -637,7 +640,7 @@ void Vexmor::slot_CtlWidgetDisp(bool isShow)
     }
 }
 
-void Vexmor::SetGuiBusy(QString key, bool busy)
+void Vexmor::SetGuiBusy(QString key, bool busy, QWidget* jobPanel)
 {
     if (busy)
         m_busyJobs.insert(key);
@@ -657,7 +660,7 @@ void Vexmor::SetGuiBusy(QString key, bool busy)
         m_pBusyWidget->hide();
     }
     for (QWidget* w : widgets)
-        if (w)
+        if (w && w != jobPanel)
             w->setEnabled(!busy);
     // Delete stays off until the last job behind the overlay has ended.
     ui.GLWidget->SetDeleteEnabled(m_busyJobs.isEmpty());
@@ -1154,15 +1157,20 @@ void Vexmor::CloseDLPScreen()
 
 void Vexmor::slot_ExportData()
 {
-    SetGuiBusy(QStringLiteral("Save"), true);
+    // The panel stays up with its Cancel.
+    SetGuiBusy(QStringLiteral("Save"), true, m_pImportWidget);
+    m_pImportWidget->setJobRunning(true);
     m_pImportWidget->m_pExportThread->start(QThread::HighPriority);
 }
 
 void Vexmor::slot_ExportDataDone(int result, const QString& message)
 {
-    SetGuiBusy(QStringLiteral("Save"), false);
+    SetGuiBusy(QStringLiteral("Save"), false, m_pImportWidget);
+    m_pImportWidget->setJobRunning(false);
     const QString out = m_pImportWidget->m_pExportThread->outputPath();
-    if (result == 0 && !message.isEmpty())
+    if (result == ExportCancelled)
+        qInfo().noquote() << "Converted print file not written:" << out << "- the conversion was cancelled";
+    else if (result == 0 && !message.isEmpty())
         qWarning().noquote() << "Converted print file written:" << out << "-" << message; // the preview dropped
     else if (result == 0)
         qDebug().noquote() << "Converted print file written:" << out;

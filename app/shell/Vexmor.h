@@ -78,7 +78,8 @@ public:
     // Working: slicing, printing, or any job behind the busy overlay.
     bool isWorking() const;
     void updateCtlsWidget();
-    void SetGuiBusy(QString key, bool busy);
+    // `jobPanel`: the panel whose job it is keeps its own controls (its cancel).
+    void SetGuiBusy(QString key, bool busy, QWidget* jobPanel = nullptr);
     void InitButtonID();
     void InitConnections();
 

@@ -205,6 +205,50 @@ QByteArray HugePng16(int side)
     return png;
 }
 
+QByteArray PngWithRunOnData(int width, int height, int megabytes)
+{
+    // Zeros packed a megabyte at a time, each piece ended by a full flush:
+    // it refers to nothing before it, so the same bytes may stand again.
+    constexpr int kPiece = 1 << 20;
+    const QByteArray zeros(kPiece, '\0');
+    z_stream z{};
+    if (deflateInit(&z, 9) != Z_OK)
+        return QByteArray();
+    QByteArray pieces[2];
+    for (QByteArray& piece : pieces) {
+        piece.resize(int(deflateBound(&z, kPiece)) + 64);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        z.avail_in = kPiece;
+        z.next_out = reinterpret_cast<Bytef*>(piece.data());
+        z.avail_out = uInt(piece.size());
+        deflate(&z, Z_FULL_FLUSH);
+        piece.resize(piece.size() - int(z.avail_out));
+    }
+    deflateEnd(&z);
+    // The first piece holds the stream's header, the second only zeros.
+    QByteArray stream = pieces[0];
+    qint64 count = 1;
+    while (stream.size() + pieces[1].size() <= qint64(megabytes) << 20) {
+        stream += pieces[1];
+        ++count;
+    }
+    // A last empty block, then the checksum of all those zeros.
+    stream.append("\x03\x00", 2);
+    uchar adler[4];
+    qToBigEndian<quint32>(quint32((count * kPiece % 65521) << 16 | 1), adler);
+    stream.append(reinterpret_cast<const char*>(adler), 4);
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr(13, '\0');
+    qToBigEndian<quint32>(quint32(width), reinterpret_cast<uchar*>(ihdr.data()));
+    qToBigEndian<quint32>(quint32(height), reinterpret_cast<uchar*>(ihdr.data()) + 4);
+    ihdr[8] = 8; // bits, grey
+    appendChunk(png, "IHDR", ihdr);
+    appendChunk(png, "IDAT", stream);
+    appendChunk(png, "IEND", QByteArray());
+    return png;
+}
+
 QByteArray ZlibBytes(const QByteArray& bytes)
 {
     bool given = false;
@@ -354,6 +398,16 @@ QVector<HostileSource> HostileSources()
          archive([](ArchiveMembers& m) { m.append({"preview_cropping.png", m[1].second}); }), true, {}},
         {"a thumbnail", "thumbnail.zip", p30,
          archive([](ArchiveMembers& m) { m.insert(2, {"thumbnail.png", m[1].second}); }), true, {}},
+        // The reader would unpack all of it after the last row: minutes a picture.
+        {"a layer whose image data unpack to 16 GB", "runon_layer.zip", p30,
+         archive([](ArchiveMembers& m) { m[3].second = PngWithRunOnData(1440, 2560, 16); }, 5), false,
+         {"layer 2 (\"2.png\"): its image data unpack to more than the 3688960 bytes of its 1440 x 2560 pixels"},
+         false, 20},
+        {"a preview whose image data unpack to 16 GB", "runon_preview.zip", p30,
+         replaced("preview.png", [] { return PngWithRunOnData(64, 48, 16); }), true,
+         {"preview dropped: \"preview.png\": its image data unpack to more than the 3120 bytes of its 64 x 48 "
+          "pixels"},
+         false, 20},
         {"6.png past a count of 5, beside the thumbnails", "six.zip", p30,
          archive(
              [](ArchiveMembers& m) {

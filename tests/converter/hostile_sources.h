@@ -27,6 +27,9 @@ struct HostileSource
     // The panel chooses an own file's printer by its extension and code, so
     // it never meets this one.
     bool toolOnly = false;
+    // When above 0, the job ends within this many seconds (the tool's
+    // processor time, the panel's time on the clock).
+    int seconds = 0;
 };
 
 QVector<HostileSource> HostileSources();
@@ -54,6 +57,10 @@ QByteArray PngWithTextChunks(const QByteArray& png, int count, int unpacked);
 QByteArray PngWithChunk(const QByteArray& png, const char* type, const QByteArray& data, bool afterPixels = false);
 // A zlib stream of `bytes`.
 QByteArray ZlibBytes(const QByteArray& bytes);
+// A whole 8-bit grey PNG of `width` x `height` black pixels whose image data
+// are one zlib stream of zeros that runs on far past its rows: about
+// `megabytes` packed, unpacking a thousandfold (16 MB to 16 GB).
+QByteArray PngWithRunOnData(int width, int height, int megabytes);
 
 // A whole VXS file of the converter: machine code, frame, layer thickness,
 // and `layers` white layers.

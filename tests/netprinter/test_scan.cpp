@@ -5,9 +5,11 @@
 #include "hostile_http.h"
 #include "loopback_http.h"
 #include "memory_in_use.h"
+#include "event_wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkProxy>
 #include <QTcpSocket>
@@ -66,11 +68,24 @@ TEST(NetPrinterEntries, NamesAddressesAndPageUrls)
     const std::pair<QString, QString> names[] = {
         {"A1B2", "A1B2"},  {"ev=>10.9.9.9", "ev10.9.9.9"},          {"a==>>b", "ab"},       {"=\x01>x", "x"},
         {"a=b>c", "a=b>c"}, {"line\r\nbreak\ttab", "linebreaktab"}, {"打印机 1", "打印机 1"},
-        // Marks that turn the text's direction go too; joiners and right-to-left letters stay.
+        // Marks that turn the text's direction go too; right-to-left letters stay.
         {"evil\u202E", "evil"}, {"\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee", "abcde"},
         {"\u2066f\u2067g\u2068h\u2069i", "fghi"}, {"\u200Ej\u200Fk\u061Cl", "jkl"},
-        {"\u202D=\u202E>x", "x"}, {"a\u200Db\u2065c\u206Ad\u2029e", "a\u200Db\u2065c\u206Ad\u2029e"},
-        {"طابعة 3", "طابعة 3"},
+        {"\u202D=\u202E>x", "x"}, {"طابعة 3", "طابعة 3"},
+        // So do every other mark that shows nothing or breaks the line:
+        // separators, zero-width characters and joiners, the byte-order mark,
+        // the word joiner, the deprecated format characters, the Mongolian
+        // vowel separator, the soft hyphen, tags, fillers, reserved ones.
+        {"a\u2028b\u2029c", "abc"}, {"a\u200Bb\u200Cc\u200Dd", "abcd"}, {"\uFEFFa\u2060b", "ab"},
+        {"a\u206Ab\u206Bc\u206Cd\u206De\u206Ef\u206Fg", "abcdefg"}, {"a\u180Eb\u00ADc", "abc"},
+        {"a\u200Db\u2065c\u206Ad\u2029e", "abcde"}, {"P\U000E0041\U000E007Fx\u3164y\uFE0Fz", "Pxyz"},
+        // Marks on a character: a stack of them is cut to three; letters
+        // that carry one or two keep them, and so does a character of two
+        // code units.
+        {"V" + QString(40, QChar(0x0301)) + "at", "V\u0301\u0301\u0301at"},
+        {QString(10, QChar(0x0308)) + "x", "\u0308\u0308\u0308x"},
+        {"e\u0323\u0302 \u00e9 \u0e01\u0e34\u0e48", "e\u0323\u0302 \u00e9 \u0e01\u0e34\u0e48"},
+        {"\U0001F5A8\U0001F5A8", "\U0001F5A8\U0001F5A8"},
     };
     for (const auto& n : names)
         EXPECT_EQ(NetPrinterScan::cleanName(n.first), n.second) << n.first.toStdString();
@@ -203,6 +218,56 @@ int openFilesAtOnce(int count)
     return int(fds.size());
 }
 
+// Starts `silent` (silent_peers) on the port the printers listen on, taken
+// on every address of `ranges` too: a port in use on one of them is left for
+// another. False when none could be had.
+bool startSilentPeers(QProcess& silent, const std::vector<LoopbackHttp*>& printers, const QStringList& addrs,
+                      const QStringList& ranges)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (!listenAll(printers, addrs))
+            return false;
+        silent.start(VSL_SILENT_PEERS, QStringList{QString::number(printers[0]->port())} + ranges);
+        if (!silent.waitForStarted())
+            return false;
+        if (!QTest::qWaitFor([&] { return silent.canReadLine() || silent.state() == QProcess::NotRunning; }, 120000))
+            return false;
+        if (silent.canReadLine() && silent.readLine() == "ready\n")
+            return true;
+        if (silent.state() != QProcess::NotRunning && !silent.waitForFinished())
+            return false;
+        if (silent.exitCode() != 3)
+            return false; // anything but the port in use
+        for (LoopbackHttp* p : printers)
+            p->close();
+    }
+    return false;
+}
+
+// Files held open, as the rest of a program may hold them, until released.
+class HeldFiles
+{
+public:
+    // As many as the process can open, and so every handle it has left.
+    void takeAll()
+    {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            m_fds.push_back(fd);
+    }
+    // Closes the last `n` held, all by default.
+    void release(int n = -1)
+    {
+        for (int i = 0; i < int(m_fds.size()) && (n < 0 || i < n); ++i)
+            ::close(m_fds[m_fds.size() - 1 - size_t(i)]);
+        m_fds.resize(n < 0 ? 0 : m_fds.size() - size_t(qMin<size_t>(size_t(n), m_fds.size())));
+    }
+    ~HeldFiles() { release(); }
+    int count() const { return int(m_fds.size()); }
+
+private:
+    std::vector<int> m_fds;
+};
+
 // A scan of the area 127.0.0. on the servers' port, run until every request
 // has been answered.
 class LoopbackScan : public ::testing::Test
@@ -243,6 +308,14 @@ TEST_F(LoopbackScan, BodiesThatMakeAnEntry)
         // A right-to-left override would show the address after it reversed.
         {printerBody("Vat\u202E-7"), "Vat-7=>127.0.0.37"},
         {printerBody("\u2067Vat\u200F-7\u2069"), "Vat-7=>127.0.0.37"},
+        // Nor a mark that breaks the list's line or hides what the name says.
+        {printerBody(u8"Vat\u2028-7"), "Vat-7=>127.0.0.37"},
+        {printerBody(u8"Vat\u2029-7"), "Vat-7=>127.0.0.37"},
+        {printerBody(u8"V\u200Ba\u200Ct\u200D-7"), "Vat-7=>127.0.0.37"},
+        {printerBody(u8"\uFEFFVat\u2060-7"), "Vat-7=>127.0.0.37"},
+        {printerBody(u8"V\u206Aa\u206Bt\u206C-\u206D\u206E7\u206F"), "Vat-7=>127.0.0.37"},
+        {printerBody(u8"Vat\u180E-7\u00AD"), "Vat-7=>127.0.0.37"},
+        {printerBody("V" + QString(200, QChar(0x0336)).toUtf8() + "at-7"), "V\u0336\u0336\u0336at-7=>127.0.0.37"},
         {QByteArray("x\0", 2) + printerBody("Hidden"), ""},
         {printerBody("Lower").replace("Pellar120", "pellar120"), ""},
         {"a\"b\"c\"d\"Pellar120", ""},  // five fields: no name to read
@@ -689,26 +762,12 @@ TEST_F(LoopbackScan, SixSilentAreasUnderTheOpenFileLimitListEveryPrinter)
         servers.push_back(&printers[i]);
         want << QString("P%1=>%2").arg(i).arg(addrs.last());
     }
-    // The printers' port, taken on the silent addresses too; another one when
-    // it is in use there.
+    // The printers' port, taken on the silent addresses too.
     QProcess silent;
-    for (int attempt = 0;; ++attempt) {
-        ASSERT_LT(attempt, 10) << "no port free on every address";
-        ASSERT_TRUE(listenAll(servers, addrs));
-        QStringList args{QString::number(printers[0].port())};
-        for (int area = 1; area <= 6; ++area)
-            args << QString("127.%1.0.0-127.%1.0.%2").arg(area).arg(area < 6 ? 255 : 255 - kPrinters);
-        silent.start(VSL_SILENT_PEERS, args);
-        ASSERT_TRUE(silent.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return silent.canReadLine() || silent.state() == QProcess::NotRunning; },
-                                    120000));
-        if (silent.canReadLine() && silent.readLine() == "ready\n")
-            break;
-        ASSERT_TRUE(silent.state() == QProcess::NotRunning || silent.waitForFinished());
-        ASSERT_EQ(silent.exitCode(), 3) << "silent peers failed";
-        for (LoopbackHttp* p : servers)
-            p->close();
-    }
+    QStringList ranges;
+    for (int area = 1; area <= 6; ++area)
+        ranges << QString("127.%1.0.0-127.%1.0.%2").arg(area).arg(area < 6 ? 255 : 255 - kPrinters);
+    ASSERT_TRUE(startSilentPeers(silent, servers, addrs, ranges)) << "no port free on every address";
 
     NetScanSource source{[] { return QVector<QString>{"127.1.0.", "127.2.0.", "127.3.0.", "127.4.0.", "127.5.0.",
                                                       "127.6.0."}; },
@@ -742,6 +801,148 @@ TEST_F(LoopbackScan, SixSilentAreasUnderTheOpenFileLimitListEveryPrinter)
     EXPECT_TRUE(scan.findChildren<QTcpSocket*>().isEmpty());
     silent.closeWriteChannel();
     EXPECT_TRUE(silent.waitForFinished(60000));
+}
+
+// Three areas of hosts that take the connection and never answer (762) and
+// six printers at the end of the third, searched under a limit of 256 open
+// files: the search keeps its sockets within a quarter of the limit, no
+// request fails for want of a file handle, and every printer is listed.
+TEST_F(LoopbackScan, SilentAreasUnderALowOpenFileLimitListEveryPrinter)
+{
+    constexpr int kPrinters = 6, kHosts = 3 * 256;
+    LoopbackHttp printers[kPrinters];
+    std::vector<LoopbackHttp*> servers;
+    QStringList addrs, want;
+    for (int i = 0; i < kPrinters; ++i) {
+        addrs << QString("127.3.0.%1").arg(256 - kPrinters + i);
+        printers[i].setPage(NetPrinterScan::requestPath, printerBody("P" + QByteArray::number(i)));
+        servers.push_back(&printers[i]);
+        want << QString("P%1=>%2").arg(i).arg(addrs.last());
+    }
+    QProcess silent;
+    ASSERT_TRUE(startSilentPeers(silent, servers, addrs,
+                                 {"127.1.0.0-127.1.0.255", "127.2.0.0-127.2.0.255",
+                                  QString("127.3.0.0-127.3.0.%1").arg(255 - kPrinters)}));
+
+    NetScanSource source{[] { return QVector<QString>{"127.1.0.", "127.2.0.", "127.3.0."}; }, {},
+                         printers[0].port()};
+    source.requestTimeoutMs = 2000;
+    scan.setSource(source);
+    handled.clear();
+    {
+        OpenFileLimit limit(256);
+        ASSERT_TRUE(limit.set());
+        EXPECT_EQ(scan.openRequestBound(), 64);
+        const int shortages = scan.handleShortages();
+        scan.start();
+        EXPECT_EQ(scan.openRequests(), 64);
+        // With the search's sockets open, the program still opens files.
+        EXPECT_EQ(openFilesAtOnce(100), 100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handled.count() == kHosts; }, 600000))
+            << handled.count() << " of " << kHosts;
+        EXPECT_EQ(scan.handleShortages(), shortages);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList got = scan.deviceList().toList();
+    got.sort();
+    EXPECT_EQ(got, want);
+    for (const LoopbackHttp& p : printers)
+        EXPECT_EQ(p.requests().size(), 1);
+    EXPECT_LE(scan.mostOpenRequests(), 64);
+    EXPECT_EQ(scan.openRequests() + scan.waitingRequests(), 0);
+    silent.closeWriteChannel();
+    EXPECT_TRUE(silent.waitForFinished(60000));
+}
+
+// The rest of the program holds all file handles but five when the search
+// starts: a host whose request then gets no socket is not counted as
+// answered but asked again once a handle is free (five at a time while
+// they are so few), and the printers after the silent hosts are listed.
+TEST_F(LoopbackScan, AHostWithoutAFileHandleIsAskedAgainLater)
+{
+    constexpr int kPrinters = 3, kSilent = 100;
+    LoopbackHttp printers[kPrinters];
+    std::vector<LoopbackHttp*> servers;
+    QStringList addrs, want, hosts;
+    for (int i = 0; i < kPrinters; ++i) {
+        addrs << QString("127.4.1.%1").arg(i + 1);
+        printers[i].setPage(NetPrinterScan::requestPath, printerBody("Q" + QByteArray::number(i)));
+        servers.push_back(&printers[i]);
+        want << QString("Q%1=>%2").arg(i).arg(addrs.last());
+    }
+    QProcess silent;
+    ASSERT_TRUE(startSilentPeers(silent, servers, addrs, {QString("127.4.0.1-127.4.0.%1").arg(kSilent)}));
+    for (int n = 1; n <= kSilent; ++n)
+        hosts << QString("127.4.0.%1").arg(n);
+    hosts += addrs;
+
+    NetScanSource source{[] { return QVector<QString>(); }, hosts, printers[0].port()};
+    source.requestTimeoutMs = 1000;
+    scan.setSource(source);
+    handled.clear();
+    {
+        OpenFileLimit limit(256);
+        ASSERT_TRUE(limit.set());
+        const int shortages = scan.handleShortages();
+        HeldFiles held;
+        held.takeAll();
+        held.release(5);
+        scan.start();
+        EXPECT_EQ(scan.openRequests(), 5);
+        EXPECT_GT(scan.handleShortages(), shortages);
+        EXPECT_EQ(handled.count(), 0);
+        // The first five end by the clock; the next five take their handles.
+        ASSERT_TRUE(WaitUntil([&] { return handled.count() >= 5; }));
+        EXPECT_EQ(scan.openRequests(), 5);
+        EXPECT_TRUE(scan.deviceList().isEmpty());
+        held.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handled.count() == kSilent + kPrinters; }, kHangMs))
+            << handled.count() << " of " << kSilent + kPrinters;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(300);  // a host asked twice would end after the others
+    EXPECT_EQ(handled.count(), kSilent + kPrinters);
+    QStringList got = scan.deviceList().toList();
+    got.sort();
+    EXPECT_EQ(got, want);
+    for (const LoopbackHttp& p : printers)
+        EXPECT_EQ(p.requests().size(), 1);
+    EXPECT_EQ(scan.openRequests() + scan.waitingRequests(), 0);
+    silent.closeWriteChannel();
+    EXPECT_TRUE(silent.waitForFinished(60000));
+}
+
+// With no file handle to be had for good, the search does not wait on: once
+// none came for as long as a request may take, the hosts end unanswered. A
+// search after handles are free again lists the printer.
+TEST_F(LoopbackScan, NoFileHandleForGoodEndsTheSearch)
+{
+    LoopbackHttp printer;
+    printer.setPage(NetPrinterScan::requestPath, printerBody("Late"));
+    ASSERT_TRUE(printer.listen("127.0.0.41"));
+    NetScanSource source{[] { return QVector<QString>(); },
+                         {"127.0.0.200", "127.0.0.201", "127.0.0.202", "127.0.0.41"}, printer.port()};
+    source.requestTimeoutMs = 500;
+    scan.setSource(source);
+    handled.clear();
+    QElapsedTimer clock;
+    {
+        OpenFileLimit limit(256);
+        ASSERT_TRUE(limit.set());
+        HeldFiles held;
+        held.takeAll();
+        clock.start();
+        scan.start();
+        ASSERT_TRUE(WaitUntil([&] { return handled.count() == 4; })) << handled.count() << " of 4";
+    }
+    EXPECT_GE(clock.elapsed(), 500);
+    EXPECT_TRUE(scan.deviceList().isEmpty());
+    EXPECT_GE(scan.handleShortages(), 1);
+    EXPECT_EQ(scan.openRequests() + scan.waitingRequests(), 0);
+    EXPECT_TRUE(printer.requests().isEmpty());
+
+    run(source);
+    EXPECT_EQ(scan.deviceList(), QVector<QString>{"Late=>127.0.0.41"});
 }
 
 TEST_F(LoopbackScan, GuardSendsNothingOutsideLoopback)

@@ -12,12 +12,14 @@
 #include "memory_in_use.h"
 #include "modal_answer.h"
 #include "notices.h"
+#include "terminationsignals.h"
 #include "translators.h"
 #include "vxs_reader.h"
 
 #include <QComboBox>
 #include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -34,7 +38,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -533,7 +539,8 @@ TEST_F(ConverterPanel, A4KFileSelectsThe4KModelOfItsCode)
 
 // Hostile archives and print files for another printer through the panel:
 // each is refused in one box with its reason, or written with a note, and
-// none takes the window past a few hundred megabytes.
+// none takes the window past a few hundred megabytes, nor a picture longer
+// than its frame for what its data hold past it.
 TEST_F(ConverterPanel, HostileSourcesAreRefusedOrNotedWithinTheirMemory)
 {
     for (const HostileSource& s : HostileSources()) {
@@ -551,9 +558,15 @@ TEST_F(ConverterPanel, HostileSourcesAreRefusedOrNotedWithinTheirMemory)
         QSignalSpy started(panel.get(), &VImportWidgetX::signal_ExportData);
         const bool peakKnown = resetPeakMemory();
         const qint64 before = peakMemoryKb();
+        QElapsedTimer clock;
+        clock.start();
         QStringList boxes = click("btn_Save", out);
         panel->m_pExportThread->wait();
         const qint64 grown = peakMemoryKb() - before;
+        if (s.seconds > 0) {
+            EXPECT_LT(clock.elapsed(), s.seconds * 1000);
+            std::printf("[ time     ] %s: %lld ms\n", s.name, static_cast<long long>(clock.elapsed()));
+        }
         if (!started.isEmpty()) {
             ASSERT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
             ModalAnswers modal;
@@ -833,9 +846,13 @@ TEST(ConverterInMainWindow, ConvertsResavesAndReportsAMissingLayer)
             answer = out;
             QTest::mouseClick(button("btn_Save"), Qt::LeftButton);
             EXPECT_TRUE(w.isWorking());
-            EXPECT_FALSE(panel->isEnabled());
+            // The form is off while the job runs; its Cancel stands in place of Save Job.
+            EXPECT_FALSE(button("btn_Import")->isEnabled());
+            EXPECT_FALSE(button("btn_Close")->isEnabled());
+            EXPECT_TRUE(button("btn_Cancel")->isVisible() && button("btn_Cancel")->isEnabled());
             EXPECT_TRUE(WaitUntil([&] { return !w.isWorking(); }, kHangMs));
-            EXPECT_TRUE(panel->isEnabled());
+            EXPECT_TRUE(panel->isEnabled() && button("btn_Import")->isEnabled());
+            EXPECT_TRUE(button("btn_Save")->isVisible() && !button("btn_Cancel")->isVisible());
             return modal.texts;
         };
         const QString converted = dir.filePath("part.vxs");
@@ -869,5 +886,108 @@ TEST(ConverterInMainWindow, ConvertsResavesAndReportsAMissingLayer)
     FileChooser::setSaveChooser({});
     qunsetenv("VEXMOR_CONFIG_DIR");
 }
+
+// A conversion in the main window that would run for minutes: each of its
+// 2,000 layers is held a while. The user's Cancel, or SIGTERM as the
+// program takes it, ends it within seconds, and no file is written.
+class ConversionInMainWindow : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("VEXMOR_CONFIG_DIR", dir.path().toUtf8());
+        QStandardPaths::setTestModeEnabled(true);
+        ArchiveMembers members{{"run.gcode", pellar10Header("0.05", kLayers)}};
+        QImage layer(960, 1708, QImage::Format_Mono);
+        layer.fill(0);
+        layer.setPixel(480, 854, 1);
+        const QByteArray png = PngBytes(layer);
+        for (int i = 1; i <= kLayers; ++i)
+            members.append({QString::number(i) + ".png", png});
+        ASSERT_TRUE(WriteZipArchive(dir.filePath("long.zip"), members));
+        FileChooser::setOpenChooser([this](QWidget*, const QString&, const QString&, const QString&) { return answer; });
+        FileChooser::setSaveChooser([this](QWidget*, const QString&, const QString&, const QString&) { return answer; });
+    }
+    void TearDown() override
+    {
+        FileChooser::setOpenChooser({});
+        FileChooser::setSaveChooser({});
+        qunsetenv("VEXMOR_CONFIG_DIR");
+    }
+
+    // Opens the panel, imports the archive and saves it as `out`, then
+    // waits until the job has taken a few layers.
+    void startConversion(Vexmor& w, const QString& out)
+    {
+        w.show();
+        ASSERT_TRUE(WaitUntilExposed(&w));
+        QTest::mouseClick(w.ui.ImportButton, Qt::LeftButton);
+        panel = w.m_pImportWidget;
+        ASSERT_TRUE(panel->isVisible());
+        panel->findChild<QComboBox*>("comboBox_Source")->setCurrentText("ChiTuBox zip files");
+        panel->m_pExportThread->m_inFlightObserver = [this](qint64) {
+            ++held;
+            QThread::msleep(10);
+        };
+        answer = dir.filePath("long.zip");
+        QTest::mouseClick(button("btn_Import"), Qt::LeftButton);
+        ASSERT_TRUE(button("btn_Save")->isEnabled());
+        answer = out;
+        QTest::mouseClick(button("btn_Save"), Qt::LeftButton);
+        ASSERT_TRUE(w.isWorking());
+        ASSERT_TRUE(WaitUntil([&] { return held >= 20; }));
+        ASSERT_TRUE(panel->m_pExportThread->isRunning());
+    }
+    QPushButton* button(const char* name) { return panel->findChild<QPushButton*>(name); }
+    // Of the archive's name, only the archive is in the folder: no file, no temporary one.
+    QStringList files() { return QDir(dir.path()).entryList({"long*", ".long*"}, QDir::Files | QDir::Hidden); }
+
+    static constexpr int kLayers = 2000; // 100 mm of a Pellar10's 140
+    QTemporaryDir dir;
+    QString answer;
+    VImportWidgetX* panel = nullptr;
+    std::atomic<int> held{0};
+};
+
+TEST_P(ConversionInMainWindow, EndsWithinSecondsAndWritesNothing)
+{
+    const QString out = dir.filePath("long.vxs");
+    const bool sigterm = QByteArray(GetParam()) == "sigterm";
+    QElapsedTimer clock;
+    {
+        Vexmor w;
+        ASSERT_NO_FATAL_FAILURE(startConversion(w, out));
+        ModalAnswers modal;
+        if (sigterm) {
+            // As main() has it: the signal ends the event loop, then the window goes.
+            TerminationSignals endOnSignal;
+            QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+            clock.start();
+            EXPECT_EQ(qApp->exec(), 0);
+        } else {
+            clock.start();
+            QTest::mouseClick(button("btn_Cancel"), Qt::LeftButton);
+            EXPECT_FALSE(button("btn_Cancel")->isEnabled()); // asked once
+            ASSERT_TRUE(WaitUntil([&] { return !w.isWorking(); }));
+            EXPECT_LT(clock.elapsed(), 10000);
+            EXPECT_EQ(panel->m_pExportThread->lastResult(), ExportCancelled);
+            // The user asked for it: no box, and the panel is as before the job.
+            QTest::qWait(50);
+            EXPECT_TRUE(modal.texts.isEmpty()) << modal.texts.join('|').toStdString();
+            EXPECT_TRUE(button("btn_Save")->isVisible() && button("btn_Save")->isEnabled());
+            EXPECT_FALSE(button("btn_Cancel")->isVisible());
+            EXPECT_TRUE(button("btn_Import")->isEnabled() && button("btn_Close")->isEnabled());
+            EXPECT_TRUE(panel->isVisible());
+        }
+    }
+    // The job held 20 ms a layer at least: 2,000 layers would take 40 s.
+    EXPECT_LT(clock.elapsed(), 10000) << GetParam();
+    EXPECT_LT(held.load(), 2 * kLayers);
+    EXPECT_EQ(files(), QStringList{"long.zip"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ConversionInMainWindow, ::testing::Values("cancel", "sigterm"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

@@ -1,6 +1,7 @@
 // The command-line converter against hostile archives and print files for
 // another printer: each is refused with its reason, or written with a note,
-// and no run takes more than a few hundred megabytes.
+// and no run takes more than a few hundred megabytes, nor the time of a
+// picture's frame for what its data hold past it.
 #include "hostile_sources.h"
 #include "memory_in_use.h"
 #include "vxs_reader.h"
@@ -26,6 +27,8 @@ struct PeakRun
     int exitCode = -1;
     QString errors;
     qint64 peakKb = 0;
+    // User and system time of the process.
+    double cpuSeconds = 0;
 };
 
 // Runs `exe` to its end with stderr in `errorFile`; the peak resident
@@ -56,6 +59,8 @@ PeakRun RunMeasured(const QString& exe, const QStringList& args, const QString& 
         return run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakKb = usage.ru_maxrss;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     QFile f(errorFile);
     if (f.open(QIODevice::ReadOnly))
         run.errors = QString::fromLocal8Bit(f.readAll());
@@ -96,6 +101,10 @@ TEST(ConvertArchiveHostile, EachSourceIsRefusedWithItsReasonOrWrittenWithANoteWi
         // A sanitizer's shadow memory would count; the budget is for the program.
         EXPECT_LT(r.peakKb, kHostileSourcePeakKb) << "peak " << r.peakKb << " kB";
 #endif
+        if (s.seconds > 0) {
+            EXPECT_LT(r.cpuSeconds, s.seconds);
+            std::printf("[ time     ] %s: %.1f s\n", s.name, r.cpuSeconds);
+        }
         std::printf("[ peak     ] %s: %lld kB\n", s.name, static_cast<long long>(r.peakKb));
         QFile::remove(source);
     }

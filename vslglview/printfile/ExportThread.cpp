@@ -162,6 +162,7 @@ ExportThread::ExportThread()
 
 ExportThread::~ExportThread()
 {
+    requestInterruption();
     wait();
     closeArchive();
 }
@@ -184,6 +185,11 @@ int ExportThread::fail(int code, const QString& message)
     m_result = code;
     m_message = message;
     return code;
+}
+
+int ExportThread::cancelled()
+{
+    return fail(ExportCancelled, QStringLiteral("cancelled before %1 was written").arg(outputPath()));
 }
 
 void ExportThread::closeArchive()
@@ -209,7 +215,10 @@ int ExportThread::Export_Vexmor3D()
     int badLayer = 0;
     QString error;
     const ResavePrinter printer{m_machineName, m_machineCode};
-    switch (ResaveVxs(m_srcPath, m_dstPath, m_para, &layers, error, &badLayer, &printer)) {
+    switch (ResaveVxs(m_srcPath, m_dstPath, m_para, &layers, error, &badLayer, &printer,
+                      [this] { return stopRequested(); })) {
+    case ResaveResult::Cancelled:
+        return cancelled();
     case ResaveResult::Ok:
         m_totalLayer = layers;
         return fail(ExportOk, QString());
@@ -480,6 +489,10 @@ int ExportThread::writeConversion(QImage preview, const QSize& sourceFrame)
     int result = ExportOk;
     QByteArray bytes;
     for (int layer = 1; layer <= m_totalLayer && result == ExportOk; ++layer) {
+        if (stopRequested()) {
+            result = cancelled();
+            break;
+        }
         if (pool.isFull())
             result = writeNext();
         if (result != ExportOk)
@@ -514,7 +527,7 @@ int ExportThread::writeConversion(QImage preview, const QSize& sourceFrame)
         bytes = QByteArray();
     }
     while (result == ExportOk && pool.hasPending())
-        result = writeNext();
+        result = stopRequested() ? cancelled() : writeNext();
     // Black frames only: the printer would cure nothing.
     if (result == ExportOk && !lit)
         result = fail(ExportNothingLit, QStringLiteral("Nothing to print. No layer of %1 lights a pixel.").arg(m_zipPath));

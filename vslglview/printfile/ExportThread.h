@@ -26,14 +26,17 @@ enum ExportResultCode {
     ExportNoJob = -7,            // m_exportType names no job
     ExportNothingLit = -8,       // no layer lights a pixel
     ExportWrongPrinter = -9,     // re-save source of another machine code than the printer's
-    ExportTooTall = -10          // the layers stand taller than the printer builds
+    ExportTooTall = -10,         // the layers stand taller than the printer builds
+    ExportCancelled = -11        // stopped by requestInterruption: nothing written
 };
 
 // Converter worker: re-saves a VXS file with a new parameter block, or turns
 // a ChiTuBox print archive into a VXS file for a printer model. The panel
 // fills the public fields, then the main window starts the thread. Output is
 // written to a temporary file that replaces the destination only when the
-// job has succeeded, so a failed job leaves no partial file.
+// job has succeeded, so a failed job leaves no partial file. A job started
+// as a thread stops at its next layer once requestInterruption() is called
+// (ExportCancelled); no layer costs more than its frame, so that is soon.
 class ExportThread : public QThread
 {
     Q_OBJECT
@@ -95,6 +98,9 @@ protected:
 
 private:
     int fail(int code, const QString& message);
+    // Whether the running thread was asked to stop (never in a direct call).
+    bool stopRequested() const { return isInterruptionRequested(); }
+    int cancelled();
     int readHeaderOfOpenArchive();
     // Decodes the archive's preview into `preview` (null when there is none
     // or it cannot be used); a non-empty result says why it was dropped.

@@ -260,6 +260,7 @@ bool ReadPngHeader(const QByteArray& bytes, PngHeader& header, QString& error)
     header.size = QSize(int(qMin<quint32>(width, 0x7fffffff)), int(qMin<quint32>(height, 0x7fffffff)));
     header.bitDepth = depth;
     header.colorType = colorType;
+    header.interlaced = uchar(bytes.at(28)) == 1;
     // The size and kind are known; the other chunks tell whether a
     // transparency chunk widens them and what the decoder is given.
     PngHeader walked = header;
@@ -309,6 +310,67 @@ bool PngHasAlpha(const PngHeader& h)
     return h.colorType == 4 || h.colorType == 6 || h.transparency;
 }
 
+qint64 PngImageDataBytes(const PngHeader& h)
+{
+    const int channels = h.colorType == 2 ? 3 : h.colorType == 4 ? 2 : h.colorType == 6 ? 4 : 1;
+    const qint64 bitsPerPixel = qint64(channels) * h.bitDepth;
+    const auto bytesOf = [&](qint64 width, qint64 height) {
+        if (width <= 0 || height <= 0)
+            return qint64(0); // an empty pass has no rows, not even filter bytes
+        return height * (1 + (width * bitsPerPixel + 7) / 8);
+    };
+    const qint64 w = h.size.width(), ht = h.size.height();
+    if (!h.interlaced)
+        return bytesOf(w, ht);
+    // Adam7: each pass's first column and row, and its steps.
+    static const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    qint64 total = 0;
+    for (const auto& p : passes)
+        total += bytesOf((w - p[0] + p[2] - 1) / p[2], (ht - p[1] + p[3] - 1) / p[3]);
+    return total;
+}
+
+QString PngImageDataProblem(const QByteArray& bytes, const PngHeader& header)
+{
+    const qint64 rows = PngImageDataBytes(header);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return QString();
+    // Unpacked into a scratch buffer, no further than one byte past the rows.
+    unsigned char scratch[64 * 1024];
+    qint64 unpacked = 0;
+    bool done = false; // the stream ended, or cannot be unpacked
+    PngHeader walked = header;
+    QString error;
+    walkChunks(bytes, walked, error, [&](qint64 offset, qint64 size, bool) {
+        if (done || !isType(bytes.constData() + offset + 4, "IDAT"))
+            return;
+        const char* in = bytes.constData() + offset + 8;
+        qint64 left = size - 12;
+        while (!done && left > 0 && unpacked <= rows) {
+            const uInt step = uInt(qMin<qint64>(left, 1 << 20));
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+            z.avail_in = step;
+            z.next_out = scratch;
+            z.avail_out = uInt(qMin<qint64>(sizeof scratch, rows + 1 - unpacked));
+            const uInt room = z.avail_out;
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            unpacked += room - z.avail_out;
+            in += step - z.avail_in;
+            left -= step - z.avail_in;
+            done = rc != Z_OK;
+        }
+    });
+    inflateEnd(&z);
+    if (unpacked <= rows)
+        return QString();
+    return QStringLiteral("its image data unpack to more than the %1 bytes of its %2 x %3 pixels")
+        .arg(rows)
+        .arg(header.size.width())
+        .arg(header.size.height());
+}
+
 QSize ArchiveImageSize(const QByteArray& bytes)
 {
     PngHeader header;
@@ -345,6 +407,11 @@ bool DecodeArchiveImage(const QByteArray& bytes, QImage& image, QString& error, 
                     .arg(maxDecodedBytes >> 20);
         return false;
     }
+    // The PNG reader unpacks what follows the last row too, whatever it
+    // amounts to: no picture may cost more than its frame.
+    error = PngImageDataProblem(bytes, header);
+    if (!error.isEmpty())
+        return false;
     QBuffer buffer;
     buffer.setData(PngDecoderInput(bytes));
     buffer.open(QIODevice::ReadOnly);

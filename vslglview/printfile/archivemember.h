@@ -41,6 +41,8 @@ struct PngHeader
     QSize size;
     int bitDepth = 0;
     int colorType = 0;
+    // Adam7: the pixels come in seven passes, each row with its filter byte.
+    bool interlaced = false;
     // A transparency chunk before the pixel data: grey and colour images
     // then decode with an alpha channel too.
     bool transparency = false;
@@ -71,6 +73,16 @@ qint64 PngReaderBytes(const PngHeader& header);
 QByteArray PngDecoderInput(const QByteArray& bytes);
 // Whether the decoded image can carry an alpha channel.
 bool PngHasAlpha(const PngHeader& header);
+// Bytes the image data (the IDAT chunks) of such an image unpack to: every
+// row of every pass, each with its filter byte.
+qint64 PngImageDataBytes(const PngHeader& header);
+// Why the image data of PNG data that ReadPngHeader accepted cannot be
+// handed to the decoder: they unpack to more than the image's rows. The PNG
+// reader would unpack all of it after the last row, and a few megabytes of
+// packed zeros unpack to gigabytes; this check unpacks no more than the rows
+// take, plus one byte. Empty when the data end with the rows, or when they
+// cannot be unpacked at all (damaged or cut short: the decoder says so).
+QString PngImageDataProblem(const QByteArray& bytes, const PngHeader& header);
 
 // The size a PNG's header states; invalid when the data is no PNG.
 QSize ArchiveImageSize(const QByteArray& bytes);
@@ -81,8 +93,9 @@ QString ArchiveImageSizeProblem(const QSize& size);
 // handing them to whichever image plugin claims the data would let a
 // drawing or any other format run. The header is checked (signature, size
 // against the limits above, and PngReaderBytes against `maxDecodedBytes`)
-// before anything is allocated, and the decoder gets PngDecoderInput only.
-// False with a reason in `error` when the data is not a complete PNG or too
-// large.
+// before anything is allocated, the image data must end with the image's
+// rows (PngImageDataProblem), and the decoder gets PngDecoderInput only.
+// False with a reason in `error` when the data is not a complete PNG, too
+// large, or its image data run on.
 bool DecodeArchiveImage(const QByteArray& bytes, QImage& image, QString& error,
                         qint64 maxDecodedBytes = kMaxArchiveDecodedBytes);

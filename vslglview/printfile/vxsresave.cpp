@@ -178,7 +178,7 @@ bool ReadVxsLayout(const QString& path, VxsLayout& layout, QString& error)
 }
 
 bool CheckVxsLayerFrames(QIODevice& file, const VxsLayout& layout, int width, int height, int& badLayer,
-                         QString& error, bool* lit, int* emptyRunLayer)
+                         QString& error, bool* lit, int* emptyRunLayer, const std::function<bool()>& stopRequested)
 {
     badLayer = 0;
     if (lit)
@@ -194,6 +194,8 @@ bool CheckVxsLayerFrames(QIODevice& file, const VxsLayout& layout, int width, in
     QByteArray code;
     const quint64 maxCode = MaxRunLengthBytes(frame);
     for (int i = 0; i < layout.layerCount; ++i) {
+        if (stopRequested && stopRequested())
+            return false;
         qint32 n = 0;
         // The layout was checked whole: every record lies within the file.
         if (!readInt(file, offset, n) || n < 0 || !file.seek(offset + 4)) {
@@ -269,7 +271,8 @@ ResaveResult patchInPlace(const QString& path, const QByteArray& block, QString&
     return ResaveResult::Ok;
 }
 
-ResaveResult copyPatched(const QString& src, const QString& dst, const QByteArray& block, QString& error)
+ResaveResult copyPatched(const QString& src, const QString& dst, const QByteArray& block, QString& error,
+                         const std::function<bool()>& stopRequested)
 {
     QFile in(src);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -291,6 +294,11 @@ ResaveResult copyPatched(const QString& src, const QString& dst, const QByteArra
     bool ok = out.write(head) == head.size();
     QByteArray chunk;
     while (ok && !in.atEnd()) {
+        if (stopRequested && stopRequested()) {
+            out.cancelWriting();
+            out.commit();
+            return ResaveResult::Cancelled;
+        }
         chunk = in.read(1 << 20);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
             error = QStringLiteral("cannot read %1: %2").arg(src, in.errorString());
@@ -317,7 +325,8 @@ ResaveResult copyPatched(const QString& src, const QString& dst, const QByteArra
 } // namespace
 
 ResaveResult ResaveVxs(const QString& src, const QString& dst, const ST_MachinePara& para, int* layerCount,
-                       QString& error, int* badLayer, const ResavePrinter* printer)
+                       QString& error, int* badLayer, const ResavePrinter* printer,
+                       const std::function<bool()>& stopRequested)
 {
     const QByteArray block = VxsParaBytes(para);
     if (!QFileInfo::exists(src) || !QFileInfo(src).isFile()) {
@@ -368,7 +377,9 @@ ResaveResult ResaveVxs(const QString& src, const QString& dst, const ST_MachineP
             error = QStringLiteral("cannot open %1: %2").arg(src, in.errorString());
             return ResaveResult::SourceUnreadable;
         }
-        if (!CheckVxsLayerFrames(in, layout, width, height, bad, error, &lit, &emptyRun)) {
+        if (!CheckVxsLayerFrames(in, layout, width, height, bad, error, &lit, &emptyRun, stopRequested)) {
+            if (stopRequested && stopRequested())
+                return ResaveResult::Cancelled;
             error = src + QLatin1Char(' ') + error;
             if (badLayer)
                 *badLayer = bad;
@@ -389,5 +400,5 @@ ResaveResult ResaveVxs(const QString& src, const QString& dst, const ST_MachineP
     }
     if (IsSameFile(src, dst))
         return patchInPlace(src, block, error);
-    return copyPatched(src, dst, block, error);
+    return copyPatched(src, dst, block, error, stopRequested);
 }

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QIODevice;
 
 // Offsets of the VXS header that a re-save touches or checks.
@@ -26,7 +28,8 @@ enum class ResaveResult
     NothingLit,
     EmptyRun,
     WrongPrinter,
-    TooTall
+    TooTall,
+    Cancelled
 };
 
 // The printer a re-save is for.
@@ -76,8 +79,11 @@ bool ReadVxsLayout(const QString& path, VxsLayout& layout, QString& error);
 // `badLayer` and why in `error`. `lit` tells whether any layer lights a pixel.
 // A layer holding a run of length 0 is refused too, unless `emptyRunLayer`
 // is given: it then gets the first such layer (or 0) and the check goes on.
+// `stopRequested`, when given, is asked before each layer: true ends the
+// check as failed, with no layer and no reason.
 bool CheckVxsLayerFrames(QIODevice& file, const VxsLayout& layout, int width, int height, int& badLayer,
-                         QString& error, bool* lit = nullptr, int* emptyRunLayer = nullptr);
+                         QString& error, bool* lit = nullptr, int* emptyRunLayer = nullptr,
+                         const std::function<bool()>& stopRequested = {});
 
 // Writes `para` into the VXS file at `src` when `dst` is the same file, or
 // else copies `src` to `dst` with the new block; the copy goes through a
@@ -91,5 +97,8 @@ bool CheckVxsLayerFrames(QIODevice& file, const VxsLayout& layout, int width, in
 // With `printer`, the source must carry its machine code (WrongPrinter: the
 // header's code is kept, so the file would stay another printer's), and its
 // layers of the new block's thickness must fit the block's height (TooTall).
+// `stopRequested`, when given, is asked between layers and between pieces of
+// the copy: true ends the re-save (Cancelled) with `dst` as it was.
 ResaveResult ResaveVxs(const QString& src, const QString& dst, const ST_MachinePara& para, int* layerCount,
-                       QString& error, int* badLayer = nullptr, const ResavePrinter* printer = nullptr);
+                       QString& error, int* badLayer = nullptr, const ResavePrinter* printer = nullptr,
+                       const std::function<bool()>& stopRequested = {});
