@@ -9,6 +9,7 @@
 #include "contour/slicegeometry.h"
 
 #include <QBuffer>
+#include <QtEndian>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <limits>
 
 #include <sched.h>
+#include <zlib.h>
 
 namespace {
 
@@ -129,6 +131,109 @@ TEST(LayerCodingBudget, DecodedBytesInFlightStayWithinTheBudget)
 // build height holds, and a file of that many layers is taken again; one
 // more is not. The thicknesses are the slice panel's (10 to 100 um in steps
 // of 5), the heights those of the printers.
+// A PNG of `width` x `height` pixels of colour type `colorType` at `depth`
+// bits, interlaced or not, written by hand (Qt writes no interlaced PNG):
+// every row of every pass with filter 0, its samples set to a pattern, and
+// `extra` bytes of zeros packed after the last row.
+QByteArray HandMadePng(int width, int height, int colorType, int depth, bool interlaced, int extra = 0)
+{
+    const int channels = colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1;
+    QByteArray raw;
+    const auto rows = [&](int w, int h) {
+        if (w <= 0 || h <= 0)
+            return;
+        const int rowBytes = (w * channels * depth + 7) / 8;
+        for (int y = 0; y < h; ++y) {
+            raw.append('\0');
+            for (int i = 0; i < rowBytes; ++i)
+                raw.append(char(colorType == 3 ? 0 : (i * 37 + y * 11) & 0xFF));
+        }
+    };
+    if (!interlaced) {
+        rows(width, height);
+    } else {
+        static const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (const auto& p : passes)
+            rows((width - p[0] + p[2] - 1) / p[2], (height - p[1] + p[3] - 1) / p[3]);
+    }
+    raw.append(QByteArray(extra, '\0'));
+    QByteArray packed(int(compressBound(uLong(raw.size()))), '\0');
+    uLongf size = uLongf(packed.size());
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
+             uLong(raw.size()));
+    packed.resize(int(size));
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    const auto chunk = [&png](const char* type, const QByteArray& data) {
+        uchar word[4];
+        qToBigEndian<quint32>(quint32(data.size()), word);
+        png.append(reinterpret_cast<const char*>(word), 4);
+        const QByteArray typed = QByteArray(type, 4) + data;
+        png.append(typed);
+        qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))),
+                              word);
+        png.append(reinterpret_cast<const char*>(word), 4);
+    };
+    QByteArray ihdr(13, '\0');
+    qToBigEndian<quint32>(quint32(width), reinterpret_cast<uchar*>(ihdr.data()));
+    qToBigEndian<quint32>(quint32(height), reinterpret_cast<uchar*>(ihdr.data()) + 4);
+    ihdr[8] = char(depth);
+    ihdr[9] = char(colorType);
+    ihdr[12] = interlaced ? 1 : 0;
+    chunk("IHDR", ihdr);
+    if (colorType == 3)
+        chunk("PLTE", QByteArray(3 * (1 << depth), '\x7f'));
+    chunk("IDAT", packed);
+    chunk("IEND", QByteArray());
+    return png;
+}
+
+// Image data that end with the rows decode, of every colour type, depth and
+// size, interlaced or not (passes left empty by a small image included);
+// one byte more is refused, naming what the rows take.
+TEST(PngImageData, EndingWithTheRowsDecodesAndOneByteMoreIsRefused)
+{
+    const std::pair<int, int> kinds[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+                                         {3, 2}, {3, 4},  {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+    const QSize sizes[] = {{1, 1}, {2, 3}, {3, 5}, {5, 1}, {7, 9}, {9, 7}, {17, 13}, {33, 2}};
+    for (const auto& [colorType, depth] : kinds)
+        for (const QSize& size : sizes)
+            for (const bool interlaced : {false, true}) {
+                SCOPED_TRACE(QString("type %1, %2 bits, %3 x %4%5")
+                                 .arg(colorType)
+                                 .arg(depth)
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(interlaced ? ", interlaced" : "")
+                                 .toStdString());
+                const QByteArray png = HandMadePng(size.width(), size.height(), colorType, depth, interlaced);
+                PngHeader header;
+                QString error;
+                ASSERT_TRUE(ReadPngHeader(png, header, error)) << error.toStdString();
+                EXPECT_EQ(header.interlaced, interlaced);
+                EXPECT_TRUE(PngImageDataProblem(png, header).isEmpty());
+                QImage image;
+                EXPECT_TRUE(DecodeArchiveImage(png, image, error)) << error.toStdString();
+                EXPECT_EQ(image.size(), size);
+
+                const QByteArray longer = HandMadePng(size.width(), size.height(), colorType, depth, interlaced, 1);
+                ASSERT_TRUE(ReadPngHeader(longer, header, error)) << error.toStdString();
+                EXPECT_EQ(PngImageDataProblem(longer, header),
+                          QString("its image data unpack to more than the %1 bytes of its %2 x %3 pixels")
+                              .arg(PngImageDataBytes(header))
+                              .arg(size.width())
+                              .arg(size.height()));
+                EXPECT_FALSE(DecodeArchiveImage(longer, image, error));
+                EXPECT_TRUE(image.isNull());
+            }
+    // A picture of Qt's own writing, as the archives hold them.
+    QImage layer(1440, 2560, QImage::Format_Grayscale8);
+    layer.fill(0);
+    QImage image;
+    QString error;
+    EXPECT_TRUE(DecodeArchiveImage(PngBytes(layer), image, error)) << error.toStdString();
+}
+
 TEST(PrintHeight, AFileOfAsManyLayersAsSliceMakesFits)
 {
     for (const double height : {140.0, 150.0, 170.0, 190.0}) {
