@@ -235,7 +235,8 @@ bool showsNothing(uint c)
     default:
         break;
     }
-    // Default_Ignorable_Code_Point outside the categories above.
+    // Unicode's Default_Ignorable_Code_Point (some of them format
+    // characters already): fillers, variation selectors, reserved ones.
     static const uint ignorable[][2] = {
         {0x034F, 0x034F},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F}, {0x200B, 0x200F},
         {0x202A, 0x202E},   {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF},
