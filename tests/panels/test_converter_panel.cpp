@@ -938,6 +938,11 @@ protected:
         ASSERT_TRUE(w.isWorking());
         ASSERT_TRUE(WaitUntil([&] { return held >= 20; }));
         ASSERT_TRUE(panel->m_pExportThread->isRunning());
+        // Nothing of the form takes input meanwhile, Cancel does.
+        for (const char* name : {"comboBox_Source", "comboBox_Recipe", "edit_exposure_tm"})
+            EXPECT_FALSE(panel->findChild<QWidget*>(name)->isEnabled()) << name;
+        EXPECT_TRUE(panel->isEnabled() && button("btn_Cancel")->isVisible() && button("btn_Cancel")->isEnabled());
+        EXPECT_FALSE(button("btn_Save")->isVisible());
     }
     QPushButton* button(const char* name) { return panel->findChild<QPushButton*>(name); }
     // Of the archive's name, only the archive is in the folder: no file, no temporary one.
@@ -966,6 +971,7 @@ TEST_P(ConversionInMainWindow, EndsWithinSecondsAndWritesNothing)
             clock.start();
             EXPECT_EQ(qApp->exec(), 0);
         } else {
+            panel->grab().save("converter_panel_running.png");
             clock.start();
             QTest::mouseClick(button("btn_Cancel"), Qt::LeftButton);
             EXPECT_FALSE(button("btn_Cancel")->isEnabled()); // asked once
