@@ -190,7 +190,11 @@ NetPrinterScan::~NetPrinterScan()
     m_waiting.clear();
     m_next = 0;
     // While the scan is still whole: each request tells it it is gone.
-    qDeleteAll(findChildren<ScanRequest*>(QString(), Qt::FindDirectChildrenOnly));
+    // (ScanRequest has no meta-object of its own: findChildren would take
+    // the retry timer for one.)
+    const QObjectList all = children();
+    for (QObject* child : all)
+        delete dynamic_cast<ScanRequest*>(child);
 }
 
 void NetPrinterScan::ipAreasOf(const QList<QHostAddress>& addresses, QVector<QString>& areas)
