@@ -6,6 +6,7 @@
 #                                    only the suites that run threads
 #   STEP=build or STEP=run           only builds, or only runs the tests of a build made before
 #   CTEST_JOBS=N                     tests run at once (default: the core count)
+#   CTEST_TIMEOUT=S                  ctest's timeout for each entry (default 600)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 step=${STEP:-all}
@@ -35,8 +36,5 @@ build=${BUILD_DIR:-$root/build}
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-xcb}
 export LIBGL_ALWAYS_SOFTWARE=1
-# Compute threads level with the main threads: ten steps down, a busy
-# machine's other programs left them a tenth of a core's share.
-export VSL_WORKER_NICE_STEPS=0
 cd "$build"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"${CTEST_JOBS:-$(nproc)}" --timeout 600 "${tests[@]}"
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"${CTEST_JOBS:-$(nproc)}" --timeout "${CTEST_TIMEOUT:-600}" "${tests[@]}"
