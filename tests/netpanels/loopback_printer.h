@@ -136,12 +136,22 @@ inline QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Short passes and polls; the waits that end early on success stay long.
+// An unacknowledged header goes again every 51 polls (checked by the
+// transfer's tests).
+constexpr int kPollsPerHeaderSend = 51;
+
+// Short passes and polls; the waits that end early on success stay long,
+// and the limits that fail a transfer (the final acknowledgement's wait, the
+// header's sends) are ceilings only a hang reaches: a loaded machine slows
+// the printer's replies, and a test about something else must not end in
+// them. A test of a limit sets that one alone short.
 inline TcpTimings testTcpTimings(quint16 port)
 {
     TcpTimings t = TcpTimings().scaled(0.01);
     t.port = port;
     t.connectWaitMs = t.writeWaitMs = t.callWaitMs = 20000;
     t.disconnectWaitMs = t.reconnectWaitMs = 5000;
+    t.finalAckWaitMs = kHangMs;
+    t.headerSends = kHangMs / (kPollsPerHeaderSend * t.pollMs) + 1;
     return t;
 }

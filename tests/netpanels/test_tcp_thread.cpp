@@ -258,6 +258,16 @@ TEST(TcpTransfer, GuardRefusesOtherAddresses)
     EXPECT_FALSE(log.has(QStringLiteral("TCP Server Connect OK")));
 }
 
+// The tests' timings fail no transfer before a hang would: beside a busy
+// machine the printer's replies come late (19 one-byte writes took longer
+// than a 600 ms wait for the last acknowledgement).
+TEST(TcpTransferFailures, TheTestTimingsFailNoTransferBeforeAHang)
+{
+    const TcpTimings t = testTcpTimings(1);
+    EXPECT_GE(t.finalAckWaitMs, kHangMs);
+    EXPECT_GE(qint64(t.headerSends) * kPollsPerHeaderSend * t.pollMs, kHangMs);
+}
+
 // Acknowledgements split across reads, even byte by byte, still count.
 TEST(TcpTransferFailures, AcknowledgementsInPiecesCount)
 {
@@ -279,28 +289,33 @@ TEST(TcpTransferFailures, AcknowledgementsInPiecesCount)
 
 // A file that cannot be read, a printer that closes before the last
 // acknowledgement, one that never gives it, and one that never acknowledges
-// the header: each transfer ends failed, with the reason.
+// the header: each transfer ends failed, with the reason. Only the limit a
+// row is about is short; the printer's silence is all that reaches it, so a
+// slow machine makes the row take longer, never end otherwise.
 TEST(TcpTransferFailures, EachFailureEndsTheTransferWithItsReason)
 {
     QTemporaryDir dir;
     const QString path = writeFile(dir, QStringLiteral("q.vxs"), 3000);
     const QString missing = dir.filePath("gone.vxs");
     const QStringList wholeFile{"header 25", "body 1024", "body 1024", "body 952"};
-    struct Row { const char* what; QString file; bool ackHeader, close; QString reason; QStringList packets; };
+    enum Limit { None, FinalAck, HeaderSends };
+    struct Row { const char* what; QString file; bool ackHeader, close; Limit limit; QString reason; QStringList packets; };
     const Row rows[] = {
-        {"the file cannot be read", missing, true, false, "Cannot read " + missing, {}},
-        {"closes before the last acknowledgement", path, true, true,
+        {"the file cannot be read", missing, true, false, None, "Cannot read " + missing, {}},
+        {"closes before the last acknowledgement", path, true, true, None,
          "The printer closed the connection before the transfer was acknowledged", wholeFile},
-        {"never sends the last acknowledgement", path, true, false, "No final acknowledgement from the printer within",
-         wholeFile},
-        {"never acknowledges the header", path, false, false, "No acknowledgement of the header after 3 sends",
-         {"header 25", "resend 25", "resend 25"}},
+        {"never sends the last acknowledgement", path, true, false, FinalAck,
+         "No final acknowledgement from the printer within 300 ms", wholeFile},
+        {"never acknowledges the header", path, false, false, HeaderSends,
+         "No acknowledgement of the header after 3 sends", {"header 25", "resend 25", "resend 25"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        Transfer t([](TcpTimings& timings) {
-            timings.headerSends = 3;
-            timings.finalAckWaitMs = 300;
+        Transfer t([&r](TcpTimings& timings) {
+            if (r.limit == HeaderSends)
+                timings.headerSends = 3;
+            if (r.limit == FinalAck)
+                timings.finalAckWaitMs = 300;
         });
         t.printer.ackHeader = r.ackHeader;
         t.thread->slot_sendFile(r.file);
