@@ -5,12 +5,18 @@
 #   scripts/entry_budget.sh [plain|asan|tsan]   runs the entries of that build (made
 #                                               before) one at a time and checks them
 #   scripts/entry_budget.sh --check LOG         checks the ctest output in LOG
+#   scripts/entry_budget.sh --round LOG         checks a load check round's ctest output in LOG:
+#                                               no entry may take more than half of ctest's
+#                                               timeout (CTEST_TIMEOUT, default 600 s)
 #   scripts/entry_budget.sh --self-test         shows that the check passes and fails
 #                                               the entries it should
 #   ENTRY_BUDGET=S                              the budget in seconds (default 90)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 budget=${ENTRY_BUDGET:-90}
+# The budget of an entry in a load check's round: half of ctest's timeout
+# (seconds). An entry past it is a busier machine away from failing the round.
+round_budget() { echo $(( $1 / 2 )); }
 
 # Reads ctest output on stdin; prints each entry past the budget, or that
 # names no entry at all, and fails then.
@@ -67,6 +73,18 @@ EOF
   (cd "$work" && ctest -j1 > real.log 2>&1) || true
   expect fail real.log 1 "sleeper took"
   expect pass real.log 600
+  # A round as the load check runs it: within ctest's timeout of 5 s, an
+  # entry of 3 s is past half of it and fails the round; one of 1 s does not.
+  printf '%s\n' 'add_test(past_half "sleep" "3")' 'add_test(within_half "sleep" "1")' > "$work/CTestTestfile.cmake"
+  (cd "$work" && ctest -j2 --timeout 5 > round.log 2>&1) || true
+  local round_out round_result=0
+  round_out=$(check "$(round_budget 5)" < "$work/round.log") || round_result=$?
+  if [ "$round_result" -eq 0 ] || ! grep -qF "past_half took" <<< "$round_out" ||
+     grep -qF "within_half took" <<< "$round_out" || [ "$(grep -c "Passed" "$work/round.log")" -ne 2 ]; then
+    echo "self-test: a round whose entry took 3 s of ctest's 5 s should fail naming it alone; the check said:" >&2
+    echo "$round_out" >&2
+    status=1
+  fi
   rm -rf "$work"
   [ "$status" -eq 0 ] && echo "self-test passed: the check fails entries past their budget"
   return "$status"
@@ -75,6 +93,7 @@ EOF
 case "${1:-asan}" in
   --self-test) self_test ;;
   --check) check "$budget" < "$2" ;;
+  --round) check "$(round_budget "${CTEST_TIMEOUT:-600}")" < "$2" ;;
   plain|asan|tsan)
     case "$1" in
       plain) sanitize=0 ;;
@@ -88,5 +107,5 @@ case "${1:-asan}" in
     SANITIZE=$sanitize STEP=run CTEST_JOBS=1 "$root/scripts/test.sh" | tee "$log" || true
     check "$budget" < "$log"
     ;;
-  *) echo "usage: $0 [plain|asan|tsan] | --check LOG | --self-test" >&2; exit 2 ;;
+  *) echo "usage: $0 [plain|asan|tsan] | --check LOG | --round LOG | --self-test" >&2; exit 2 ;;
 esac

@@ -5,7 +5,10 @@
 # races the program; it is mended, never retried.
 # Before its rounds, each ctest entry of the sanitizer build runs alone and
 # must end within its budget (scripts/entry_budget.sh): an entry that takes
-# minutes alone runs into ctest's timeout beside the load.
+# minutes alone runs into ctest's timeout beside the load. In the rounds
+# themselves no entry may take more than half of ctest's timeout
+# (scripts/entry_budget.sh --round): one that does is a busier machine away
+# from failing.
 #   scripts/load_check.sh [ROUNDS] [plain|asan|tsan ...]   (default: 3 rounds, all three builds)
 #   ENTRY_BUDGET=S         seconds each entry may take alone (default 90)
 #   BUDGET_BUILDS="..."    the builds whose entries are timed alone (default: asan)
@@ -22,12 +25,13 @@ budget_builds=" ${BUDGET_BUILDS-asan} "
 "$root/scripts/entry_budget.sh" --self-test
 
 loops=()
+round_log=$(mktemp)
 stop_loops() {
   for pid in "${loops[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${loops[@]}"; do wait "$pid" 2>/dev/null || true; done
   loops=()
 }
-trap stop_loops EXIT
+trap 'stop_loops; rm -f "$round_log"' EXIT
 
 for build in "${builds[@]}"; do
   case "$build" in
@@ -50,12 +54,17 @@ for build in "${builds[@]}"; do
       loops+=($!)
     done
     status=0
-    SANITIZE=$sanitize STEP=run CTEST_JOBS=$((2 * cores)) "$root/scripts/test.sh" || status=$?
+    SANITIZE=$sanitize STEP=run CTEST_JOBS=$((2 * cores)) "$root/scripts/test.sh" 2>&1 | tee "$round_log" ||
+      status=$?
     stop_loops
     if [ "$status" -ne 0 ]; then
       echo "== load check failed: $build build, round $round" >&2
       exit "$status"
     fi
+    "$root/scripts/entry_budget.sh" --round "$round_log" || {
+      echo "== load check failed: $build build, round $round: an entry took more than half of ctest's timeout" >&2
+      exit 1
+    }
   done
 done
 echo "== load check passed: ${builds[*]}, $rounds rounds each"
