@@ -67,13 +67,14 @@ public:
                 m_reader.refuse(QStringLiteral("no reply (%1)").arg(m_socket->errorString()));
             finish();
         });
+        const int timeoutMs = source.hostTimeoutMs ? source.hostTimeoutMs(host) : source.requestTimeoutMs;
         auto* deadline = new QTimer(this);
         deadline->setSingleShot(true);
-        connect(deadline, &QTimer::timeout, this, [this, ms = source.requestTimeoutMs] {
-            m_reader.refuse(QStringLiteral("no whole reply in %1 ms").arg(ms));
+        connect(deadline, &QTimer::timeout, this, [this, timeoutMs] {
+            m_reader.refuse(QStringLiteral("no whole reply in %1 ms").arg(timeoutMs));
             finish();
         });
-        deadline->start(source.requestTimeoutMs);
+        deadline->start(timeoutMs);
         ++scan->m_alive;
         m_socket->connectToHost(host, source.port);
     }

@@ -23,6 +23,9 @@ struct NetScanSource
     // A request that has not ended by then is given up; a reply body larger
     // than this is refused (a printer's is a few hundred bytes).
     int requestTimeoutMs = 10000;
+    // A host's own time instead, when set: a search of hosts that answer at
+    // once beside hosts that never do gives each its due.
+    std::function<int(const QString& host)> hostTimeoutMs = {};
     qint64 maxBodyBytes = 64 * 1024;
     // What all open requests together may hold (their bodies and header
     // lines); a reply that would take them past it is refused.

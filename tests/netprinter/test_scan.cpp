@@ -1,3 +1,4 @@
+#include "event_wait.h"
 #include "hang_ceiling.h"
 #include "LoopbackGuard.h"
 #include "NetPrinterScan.h"
@@ -23,6 +24,7 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -172,6 +174,13 @@ public:
             ::close(m_fd);
     }
     bool listening() const { return m_ok; }
+    // The port it listens on (the one the system chose for port 0).
+    quint16 port() const
+    {
+        sockaddr_in a{};
+        socklen_t size = sizeof a;
+        return m_ok && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &size) == 0 ? ntohs(a.sin_port) : 0;
+    }
 
 private:
     int m_fd;
@@ -691,6 +700,31 @@ TEST_F(LoopbackScan, RepliesCutShortListNoPrinter)
     EXPECT_EQ(scan.heldBytes(), 0);
 }
 
+// Each host may have its own time: a silent host given a short one ends by
+// it while another, given a ceiling, stays open until its listener goes.
+TEST_F(LoopbackScan, EachHostEndsByItsOwnTime)
+{
+    auto quick = std::make_unique<SilentListener>("127.0.0.196", 0);
+    ASSERT_TRUE(quick->listening());
+    const quint16 port = quick->port();
+    auto patient = std::make_unique<SilentListener>("127.0.0.197", port);
+    ASSERT_TRUE(patient->listening());
+    NetScanSource source{[] { return QVector<QString>(); }, {"127.0.0.196", "127.0.0.197"}, port};
+    source.requestTimeoutMs = kHangMs;
+    source.hostTimeoutMs = [](const QString& host) { return host == "127.0.0.196" ? 300 : kHangMs; };
+    scan.setSource(source);
+    handled.clear();
+    scan.start();
+    EXPECT_EQ(scan.openRequests(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return handled.count() >= 1; })) << "the short time never ended its host";
+    EXPECT_EQ(handled.count(), 1);
+    EXPECT_EQ(scan.openRequests(), 1) << "the host given a ceiling ended early";
+    patient.reset(); // its pending connection is refused now
+    ASSERT_TRUE(WaitUntil([&] { return handled.count() == 2; }));
+    EXPECT_EQ(scan.openRequests() + scan.waitingRequests(), 0);
+    EXPECT_TRUE(scan.deviceList().isEmpty());
+}
+
 // With room for few requests at a time, the others wait their turn: every
 // host is asked once and ends, and never more are open than the bound. A new
 // search while hosts wait asks them itself, and no host twice for the two.
@@ -726,7 +760,9 @@ TEST_F(LoopbackScan, HostsWaitTheirTurnWithinTheBound)
     hosts = QStringList{"127.0.0.198", "127.0.0.199"} + hosts.mid(0, 10) + QStringList{"127.0.0.255"};
     NetScanSource source{[] { return QVector<QString>(); }, hosts, printer.port()};
     source.maxOpenRequests = 2;
-    source.requestTimeoutMs = 1000;
+    // The silent hosts' time is what ends them; the printers and the hosts
+    // that refuse answer at once, and get a ceiling only a hang reaches.
+    source.hostTimeoutMs = [](const QString& host) { return host == "127.0.0.198" || host == "127.0.0.199" ? 1000 : kHangMs; };
     scan.setSource(source);
     handled.clear();
     const int before = scan.requestCount(), asked = printer.requests().size();
@@ -772,8 +808,11 @@ TEST_F(LoopbackScan, SixSilentAreasUnderTheOpenFileLimitListEveryPrinter)
     NetScanSource source{[] { return QVector<QString>{"127.1.0.", "127.2.0.", "127.3.0.", "127.4.0.", "127.5.0.",
                                                       "127.6.0."}; },
                          {}, printers[0].port()};
-    // Long enough for a printer asked last to answer on a loaded machine.
-    source.requestTimeoutMs = 3000;
+    // The silent hosts' time ends them; a printer, asked last, answers when
+    // a loaded machine lets it, within a ceiling only a hang reaches.
+    source.hostTimeoutMs = [](const QString& host) {
+        return host.startsWith("127.6.0.") && host.section('.', 3).toInt() >= 256 - kPrinters ? kHangMs : 1000;
+    };
     scan.setSource(source);
     lists.clear();
     handled.clear();
