@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hang_ceiling.h"
 #include "myserialport.h"
 #include "printertimings.h"
 
@@ -73,5 +74,16 @@ inline PrinterTimings testTimings()
 {
     PrinterTimings t = PrinterTimings().scaled(0.1);
     t.requestWaitMs = 5000;
+    return t;
+}
+
+// The hand-shake's looks for M900 and M701 last until a hang: a printer that
+// answers ends them at once, and on a loaded machine its reply may come later
+// than the short looks of testTimings() (a second for M900). A test of a
+// silent printer keeps the short ones.
+inline PrinterTimings patientHandshake(PrinterTimings t)
+{
+    t.m900.looks = kHangMs / t.m900.sleepMs + 1;
+    t.m701.looks = kHangMs / t.m701.sleepMs + 1;
     return t;
 }

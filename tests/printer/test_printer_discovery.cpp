@@ -41,7 +41,7 @@ protected:
         EXPECT_TRUE(DlpSerialPort::lightEnginePara.isEmpty());
     }
 
-    TimingsScope m_timings{testTimings()};
+    TimingsScope m_timings{patientHandshake(testTimings())};
     LogCapture m_log;
     int m_enumerations = 0;
 };
@@ -82,6 +82,9 @@ TEST_F(PrinterDiscovery, HandshakeKeepsTheLightDataPieceByPiece)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
+        // A version without "ok" is taken once the M900 looks are over.
+        const bool waitsOut = r.m900.find("ok") == std::string::npos && !r.m900.empty();
+        TimingsScope looks(waitsOut ? testTimings() : printerTimings());
         LogCapture log;
         PrinterSimulator sim;
         if (!r.m900.empty()) {
@@ -103,6 +106,7 @@ TEST_F(PrinterDiscovery, NoUsablePortOrASilentControllerIsOffline)
 {
     for (unsigned fault : {PrinterSimulator::Mute, PrinterSimulator::HungUp}) {
         SCOPED_TRACE(fault);
+        TimingsScope silent(testTimings()); // only the silence ends the looks
         PrinterSimulator sim;
         sim.setFaults(fault);
         listPorts({port(sim)});
@@ -113,8 +117,10 @@ TEST_F(PrinterDiscovery, NoUsablePortOrASilentControllerIsOffline)
     }
     EXPECT_TRUE(m_log.has("No reply to M900"));
 
-    // One that answers the hand-shake with an error is no printer either.
+    // One that answers the hand-shake with an error is no printer either
+    // (the looks go on for an "ok" until they are over).
     {
+        TimingsScope silent(testTimings());
         PrinterSimulator sim;
         sim.setFaults(PrinterSimulator::ErrorReply);
         listPorts({port(sim)});

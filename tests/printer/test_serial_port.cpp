@@ -124,13 +124,18 @@ TEST_F(SerialPort, WriteToABusyPortThreadTimesOutAndItsLateAnswerIsDiscarded)
 
 TEST_F(SerialPort, EchoCommandWaitsForTheExpectedLine)
 {
-    struct { std::string reply; bool result; QString text; } rows[] = {
-        {"ok\n", true, "ok\n"}, {"ok", false, "ok"}, {"ES ok\n", false, "ES ok\n"},
-        {std::string("v1\0ok\n", 6), false, "v1"}};
+    // `whole`: the expected line comes and ends the wait; the others wait out
+    // the echo's time, which a reply that ends it must never race.
+    struct { std::string reply; bool result; QString text; bool whole; } rows[] = {
+        {"ok\n", true, "ok\n", true}, {"ok", false, "ok", false}, {"ES ok\n", false, "ES ok\n", true},
+        {std::string("v1\0ok\n", 6), false, "v1", false}};
     open();
-    TimingsScope scope(testTimings());
     for (const auto& r : rows) {
         SCOPED_TRACE(r.text.toStdString());
+        PrinterTimings timings = testTimings();
+        if (r.whole)
+            timings.echoWaitMs = kHangMs;
+        TimingsScope scope(timings);
         sim.setReply("M119", r.reply);
         const size_t before = sim.received().size();
         QString reply = QStringLiteral("stale");
