@@ -602,9 +602,13 @@ TEST_F(PrintLoopTest, EveryReplyFormIsAcknowledgedOrRefused)
         t.command = r.acknowledged ? LookLoop{1, 5000, true, 1000} : LookLoop{1, 40, true, 10};
         TimingsScope timings(t);
         play(job);
+        // The light-off after a refusal is written without waiting for a
+        // reply: the simulator may read it after the job has ended.
+        const Commands& expected = r.acknowledged ? played : refused;
+        EXPECT_TRUE(sim->waitForCommands(2 + expected.size()));
         const Commands all = sim->commands();
         ASSERT_GE(all.size(), 2u);
-        EXPECT_EQ(Commands(all.begin() + 2, all.end()), r.acknowledged ? played : refused);
+        EXPECT_EQ(Commands(all.begin() + 2, all.end()), expected);
         const auto [how, why] = end();
         if (r.acknowledged) {
             EXPECT_EQ(how, int(DLP::PrintEnd::Completed)) << why.toStdString();
