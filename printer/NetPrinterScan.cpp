@@ -374,7 +374,11 @@ void NetPrinterScan::noHandle(const QString& host, int generation)
         emit signal_reply_handled(false);
         return;
     }
-    if (m_shortSince < 0)
+    // While requests of ours are in flight, each frees its handle as it
+    // ends, by its time at the latest: the wait for good starts only once
+    // none is (timed from the request's own time, the last of them could
+    // free its handle a hair after the give-up on a loaded machine).
+    if (m_shortSince < 0 || m_open > 0)
         m_shortSince = m_clock.elapsed();
     const qint64 waited = m_clock.elapsed() - m_shortSince;
     if (waited <= m_source.requestTimeoutMs) {

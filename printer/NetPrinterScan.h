@@ -131,7 +131,8 @@ private:
     // A request of scan `generation` got no socket for want of a file
     // handle: its host waits to be asked again, and asking stops until a
     // request ends or the retry timer fires. When no request could get one
-    // for longer than a request may take, the waiting hosts end unanswered.
+    // for longer than a request may take, with none of the search's own in
+    // flight to free one, the waiting hosts end unanswered.
     void noHandle(const QString& host, int generation);
     void requestEnded();
     void requestGone();
@@ -149,7 +150,8 @@ private:
     int m_handleShortages = 0;
     // Counts the starts: a request of an earlier scan is not put back.
     int m_generation = 0;
-    // Since when no request could get a file handle (ms of m_clock), or -1.
+    // Since when no request could get a file handle while none of ours was
+    // in flight (ms of m_clock), or -1.
     qint64 m_shortSince = -1;
     QElapsedTimer m_clock;
     QTimer* m_retry = nullptr;

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextCursor>
@@ -189,14 +190,23 @@ void WebForm::on_pushButton_clicked()
     profile->cookieStore()->deleteAllCookies();
     const QString path = profile->cachePath();
     qDebug() << "Cache path:" << path;
+    removeCacheFolder(path, kCacheRemovalTries);
+}
+
+void WebForm::removeCacheFolder(const QString& path, int triesLeft)
+{
     if (!QDir(path).exists())
         return;
     if (QDir().rmdir(path)) {
         qDebug() << "remove cache path Success" << path;
-    } else {
-        qDebug() << "remove cache path failed" << path;
-        deleteDir(path);
+        return;
     }
+    qDebug() << "remove cache path failed" << path;
+    if (deleteDir(path) || --triesLeft <= 0)
+        return;
+    // The engine clears its cache on a thread of its own and may still be
+    // writing in the folder: what it wrote meanwhile goes on the next try.
+    QTimer::singleShot(kCacheRemovalRetryMs, this, [this, path, triesLeft] { removeCacheFolder(path, triesLeft); });
 }
 
 bool WebForm::deleteDir(const QString& path)

@@ -50,6 +50,11 @@ private slots:
     void on_pushButton_clicked();
 
 private:
+    // Removes the cache folder, trying again a little later while the
+    // engine, clearing the cache behind it, still writes in it.
+    void removeCacheFolder(const QString& path, int triesLeft);
+    static constexpr int kCacheRemovalTries = 50;
+    static constexpr int kCacheRemovalRetryMs = 100;
     void slot_replyHandled(bool matched);
     void slot_devList(const QVector<QString>& list);
     void slot_log(const QString& text);

@@ -226,7 +226,8 @@ TEST_F(WebFormTest, ConnectShowsThePrinterPageWithTheBridge)
     const QString cachePath = profile->cachePath();
     EXPECT_TRUE(cachePath.startsWith(g_home->path() + "/cache/")) << cachePath.toStdString();
     child<QPushButton>("pushButton")->click();
-    EXPECT_FALSE(QFileInfo::exists(cachePath));
+    // The engine clears on a thread of its own: the folder goes once it is done.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(cachePath); }, kHangMs));
     EXPECT_TRUE(QFileInfo(cachePath).dir().exists());
     ASSERT_TRUE(QTest::qWaitFor([&] { return cookieRemoved.count() >= 1; }, 10000));
     EXPECT_EQ(cookieRemoved[0].at(0).value<QNetworkCookie>().name(), "vexmor");
