@@ -56,12 +56,17 @@ QVector<DecodedRun> DecodeRuns(const QByteArray& code, int bits)
 
 QVector<uint8_t> ExpandRuns(const QVector<DecodedRun>& runs, uint64_t limit)
 {
-    QVector<uint8_t> pixels;
-    for (const DecodedRun& run : runs) {
-        if (pixels.size() + run.count > limit)
-            break;
-        for (uint64_t k = 0; k < run.count; ++k)
-            pixels.append(run.level);
+    // Sized once and filled run by run: a pixel at a time, a tall print's
+    // layers took minutes under the sanitizers.
+    uint64_t total = 0;
+    int whole = 0;
+    for (; whole < runs.size() && total + runs[whole].count <= limit; ++whole)
+        total += runs[whole].count;
+    QVector<uint8_t> pixels(static_cast<int>(total));
+    uint8_t* at = pixels.data();
+    for (int i = 0; i < whole; ++i) {
+        std::memset(at, runs[i].level, size_t(runs[i].count));
+        at += runs[i].count;
     }
     return pixels;
 }

@@ -170,34 +170,51 @@ INSTANTIATE_TEST_SUITE_P(OpenAndClosed, HousingShapes, ::testing::Range(0, 4));
 // layer the file holds the lowest: a part that hangs beside the model's
 // body, a finger hanging from an arm, each unsupported and with plate layers
 // in front; supported, the same parts print whole and nothing is told.
-TEST(HousingPrint, SliceToldOfWhatTheFileHoldsInMidAir)
+namespace {
+
+struct MidAirCase {
+    const char* name;
+    QVector<VSLTriangle3D> tris;
+    bool supported;
+    int plateLayers;
+    int told; // regions of the model
+};
+
+MidAirCase MidAirCaseNumber(int k)
 {
     QVector<VSLTriangle3D> beside = testmesh::Box({0, 0, 0}, {10, 10, 10});
     beside += testmesh::Box({14, 0, 5.01f}, {20, 6, 8});
     QVector<VSLTriangle3D> finger = testmesh::Box({0, 0, 0}, {4, 4, 12});  // post
     finger += testmesh::Box({4, 0, 9}, {16, 4, 12});                      // arm
     finger += testmesh::Box({12, 0, 4}, {16, 4, 9});                      // finger under its end
-    const struct {
-        const char* name;
-        QVector<VSLTriangle3D> tris;
-        bool supported;
-        int plateLayers;
-        int told; // regions of the model
-    } cases[] = {
-        {"beside", beside, false, 0, 1},       {"beside on plate layers", beside, false, 3, 1},
-        {"finger", finger, false, 0, 1},       {"beside supported", beside, true, 0, 0},
-        {"cube", testmesh::Cube(10), false, 2, 0},
-    };
-    for (const auto& c : cases)
-        for (const bool windowsCountOnly : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (windowsCountOnly ? ", the window's count" : ", every layer counted"));
-            const Printed printed = SupportSliceWrite(c.tris, c.supported, c.plateLayers, windowsCountOnly);
-            EXPECT_EQ(printed.midAir.model, c.told);
-            EXPECT_EQ(printed.midAir.support, 0);
-            EXPECT_EQ(printed.midAir.any(), printed.fileIslands > 0) << printed.where;
-            EXPECT_EQ(printed.midAir.lowestLayer, printed.firstIslandLayer) << printed.where;
-            if (c.told) {
-                EXPECT_EQ(printed.midAir.lowestModel, QStringLiteral("part.stl"));
-            }
-        }
+    switch (k) {
+    case 0: return {"beside", beside, false, 0, 1};
+    case 1: return {"beside on plate layers", beside, false, 3, 1};
+    case 2: return {"finger", finger, false, 0, 1};
+    case 3: return {"beside supported", beside, true, 0, 0};
+    default: return {"cube", testmesh::Cube(10), false, 2, 0};
+    }
 }
+
+} // namespace
+
+// A case each: together they took minutes beside a busy machine under the sanitizers.
+class MidAirTold : public ::testing::TestWithParam<int> {};
+
+TEST_P(MidAirTold, SliceToldOfWhatTheFileHoldsInMidAir)
+{
+    const MidAirCase c = MidAirCaseNumber(GetParam());
+    for (const bool windowsCountOnly : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (windowsCountOnly ? ", the window's count" : ", every layer counted"));
+        const Printed printed = SupportSliceWrite(c.tris, c.supported, c.plateLayers, windowsCountOnly);
+        EXPECT_EQ(printed.midAir.model, c.told);
+        EXPECT_EQ(printed.midAir.support, 0);
+        EXPECT_EQ(printed.midAir.any(), printed.fileIslands > 0) << printed.where;
+        EXPECT_EQ(printed.midAir.lowestLayer, printed.firstIslandLayer) << printed.where;
+        if (c.told) {
+            EXPECT_EQ(printed.midAir.lowestModel, QStringLiteral("part.stl"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, MidAirTold, ::testing::Range(0, 5));

@@ -232,24 +232,26 @@ void GeneratedAtTheEdges(const Printer& printer, int& turned, bool& warned)
     }
 }
 
-TEST(PlateEdgeFeet, GeneratedAtTheEdgesOfEachFrameEveryFootIsLitOrTheUserIsTold)
-{
-    int turnedUnwarned = 0;
-    for (const Printer& printer : kPrinters) {
-        int turned = 0;
-        bool warned = false;
-        GeneratedAtTheEdges(printer, turned, warned);
-        if (HasFatalFailure())
-            return;
-        std::printf("%s: %d feet kept on the plate, %s\n", printer.name, turned,
-                    warned ? "supports out of range (warned)" : "nothing out of range");
-        turnedUnwarned += warned ? 0 : turned;
-    }
-    // Some frames keep every foot on the plate by steeper tips alone.
-    EXPECT_GT(turnedUnwarned, 0);
-}
-
 class PlateEdgeFeet : public ::testing::TestWithParam<int> {};
+
+// Each frame in a case of its own: all three in one took minutes beside a
+// busy machine under the sanitizers. The two larger frames keep every foot
+// on the plate by steeper tips alone, warning of nothing.
+TEST_P(PlateEdgeFeet, GeneratedAtTheEdgesEveryFootIsLitOrTheUserIsTold)
+{
+    const Printer& printer = kPrinters[GetParam()];
+    int turned = 0;
+    bool warned = false;
+    GeneratedAtTheEdges(printer, turned, warned);
+    if (HasFatalFailure())
+        return;
+    std::printf("%s: %d feet kept on the plate, %s\n", printer.name, turned,
+                warned ? "supports out of range (warned)" : "nothing out of range");
+    if (printer.xres >= 2560) {
+        EXPECT_GT(turned, 0);
+        EXPECT_FALSE(warned);
+    }
+}
 
 // Moved to the edges after generation, their supports reaching past them
 // while the models stay on the plate: the plate counts them out of range.
