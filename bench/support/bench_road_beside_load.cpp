@@ -8,6 +8,7 @@
 // its workers ten nice steps down.
 //   bench_road_beside_load                   Google Benchmark: BM_SupportAndSlice/0 quiet, /1 beside the load
 //   bench_road_beside_load --write-stl PATH  the part as a binary STL (for the pipeline tool)
+//   bench_road_beside_load --spin            one of the busy programs it starts
 // Pin it to cores to measure beside a machine's own load: taskset -c 6,7.
 #include "VSL3DScene.h"
 #include "VSLModel3D.h"
@@ -34,12 +35,16 @@ namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr float kPixelUm = 76.5f, kThicknessMm = 0.1f;
+constexpr const char* kSpin = "--spin";
 
 QVector<VSLTriangle3D> Part() { return testmesh::Housing(120.f, 70.f, 120.f, 24); }
 
-// One busy program on each core this process may run on, each a child
-// process held to its core and spinning until it is killed; they are ended
-// by their ids and reaped.
+// One busy program on each core this process may run on, each a program of
+// its own (this one started again with --spin) held to its core and
+// spinning until it is killed; they are ended by their ids and reaped. A
+// child that only forked would share this process's pages copy-on-write:
+// every page the road then writes would fault and flush the TLB of every
+// core, and the road would be timed against a cost no user's machine has.
 class BusyLoops {
 public:
     explicit BusyLoops(bool on)
@@ -59,8 +64,8 @@ public:
                 CPU_ZERO(&one);
                 CPU_SET(cpu, &one);
                 sched_setaffinity(0, sizeof(one), &one);
-                for (;;) {
-                }
+                execl("/proc/self/exe", "bench_road_beside_load", kSpin, static_cast<char*>(nullptr));
+                _exit(127);
             }
             if (pid > 0)
                 m_pids.push_back(pid);
@@ -151,6 +156,10 @@ BENCHMARK(BM_SupportAndSlice)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->Us
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], kSpin) == 0) {
+        for (;;) {
+        }
+    }
     QCoreApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--write-stl") == 0) {
         const QVector<VSLTriangle3D> part = Part();
