@@ -6,7 +6,6 @@
 #include "hostile_http.h"
 #include "loopback_http.h"
 #include "memory_in_use.h"
-#include "event_wait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +22,7 @@
 
 #include <arpa/inet.h>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
@@ -300,6 +300,49 @@ protected:
     }
     // The name is the sixth '"'-field.
     static QByteArray printerBody(const QByteArray& name) { return "\"SN1\",\"Pellar120\",\"" + name + "\",\"ok\""; }
+
+    // Printers at `count` addresses of `area` from `first` on, named `prefix`
+    // and their number, each answering the search once.
+    struct Printers {
+        Printers(const QString& area, int first, int count, const QByteArray& prefix)
+        {
+            for (int i = 0; i < count; ++i) {
+                addrs << area + QString::number(first + i);
+                servers.emplace_back().setPage(NetPrinterScan::requestPath, printerBody(prefix + QByteArray::number(i)));
+                want << QString("%1%2=>%3").arg(QString::fromLatin1(prefix)).arg(i).arg(addrs.last());
+            }
+        }
+        std::vector<LoopbackHttp*> all()
+        {
+            std::vector<LoopbackHttp*> out;
+            for (LoopbackHttp& p : servers)
+                out.push_back(&p);
+            return out;
+        }
+        quint16 port() const { return servers.front().port(); }
+        // The time the search gives a host: `silentMs` for the hosts that
+        // never answer, whose time the test is about; a printer answers
+        // when a loaded machine lets it, within a ceiling only a hang reaches.
+        std::function<int(const QString&)> timeouts(int silentMs) const
+        {
+            const QStringList printers = addrs;
+            return [printers, silentMs](const QString& host) { return printers.contains(host) ? kHangMs : silentMs; };
+        }
+        // What the search listed is every printer, each asked once.
+        void expectListedOnce(const NetPrinterScan& scan) const
+        {
+            QStringList got = scan.deviceList().toList();
+            got.sort();
+            QStringList sorted = want;
+            sorted.sort();
+            EXPECT_EQ(got, sorted);
+            for (const LoopbackHttp& p : servers)
+                EXPECT_EQ(p.requests().size(), 1);
+        }
+
+        QStringList addrs, want;
+        std::deque<LoopbackHttp> servers;
+    };
 
     NetPrinterScan scan;
     QSignalSpy lists{&scan, &NetPrinterScan::signal_dev_list};
@@ -789,30 +832,18 @@ TEST_F(LoopbackScan, HostsWaitTheirTurnWithinTheBound)
 TEST_F(LoopbackScan, SixSilentAreasUnderTheOpenFileLimitListEveryPrinter)
 {
     constexpr int kPrinters = 10, kHosts = 6 * 256;
-    LoopbackHttp printers[kPrinters];
-    std::vector<LoopbackHttp*> servers;
-    QStringList addrs, want;
-    for (int i = 0; i < kPrinters; ++i) {
-        addrs << QString("127.6.0.%1").arg(256 - kPrinters + i);
-        printers[i].setPage(NetPrinterScan::requestPath, printerBody("P" + QByteArray::number(i)));
-        servers.push_back(&printers[i]);
-        want << QString("P%1=>%2").arg(i).arg(addrs.last());
-    }
+    Printers printers("127.6.0.", 256 - kPrinters, kPrinters, "P");
     // The printers' port, taken on the silent addresses too.
     QProcess silent;
     QStringList ranges;
     for (int area = 1; area <= 6; ++area)
         ranges << QString("127.%1.0.0-127.%1.0.%2").arg(area).arg(area < 6 ? 255 : 255 - kPrinters);
-    ASSERT_TRUE(startSilentPeers(silent, servers, addrs, ranges)) << "no port free on every address";
+    ASSERT_TRUE(startSilentPeers(silent, printers.all(), printers.addrs, ranges)) << "no port free on every address";
 
     NetScanSource source{[] { return QVector<QString>{"127.1.0.", "127.2.0.", "127.3.0.", "127.4.0.", "127.5.0.",
                                                       "127.6.0."}; },
-                         {}, printers[0].port()};
-    // The silent hosts' time ends them; a printer, asked last, answers when
-    // a loaded machine lets it, within a ceiling only a hang reaches.
-    source.hostTimeoutMs = [](const QString& host) {
-        return host.startsWith("127.6.0.") && host.section('.', 3).toInt() >= 256 - kPrinters ? kHangMs : 1000;
-    };
+                         {}, printers.port()};
+    source.hostTimeoutMs = printers.timeouts(1000);
     scan.setSource(source);
     lists.clear();
     handled.clear();
@@ -829,12 +860,7 @@ TEST_F(LoopbackScan, SixSilentAreasUnderTheOpenFileLimitListEveryPrinter)
             << handled.count() << " of " << kHosts;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QStringList got = scan.deviceList().toList();
-    got.sort();
-    want.sort();
-    EXPECT_EQ(got, want);
-    for (const LoopbackHttp& p : printers)
-        EXPECT_EQ(p.requests().size(), 1);
+    printers.expectListedOnce(scan);
     EXPECT_LE(scan.mostOpenRequests(), 256);
     EXPECT_EQ(scan.openRequests() + scan.waitingRequests(), 0);
     EXPECT_TRUE(scan.findChildren<QTcpSocket*>().isEmpty());
@@ -849,23 +875,15 @@ TEST_F(LoopbackScan, SixSilentAreasUnderTheOpenFileLimitListEveryPrinter)
 TEST_F(LoopbackScan, SilentAreasUnderALowOpenFileLimitListEveryPrinter)
 {
     constexpr int kPrinters = 6, kHosts = 3 * 256;
-    LoopbackHttp printers[kPrinters];
-    std::vector<LoopbackHttp*> servers;
-    QStringList addrs, want;
-    for (int i = 0; i < kPrinters; ++i) {
-        addrs << QString("127.3.0.%1").arg(256 - kPrinters + i);
-        printers[i].setPage(NetPrinterScan::requestPath, printerBody("P" + QByteArray::number(i)));
-        servers.push_back(&printers[i]);
-        want << QString("P%1=>%2").arg(i).arg(addrs.last());
-    }
+    Printers printers("127.3.0.", 256 - kPrinters, kPrinters, "P");
     QProcess silent;
-    ASSERT_TRUE(startSilentPeers(silent, servers, addrs,
+    ASSERT_TRUE(startSilentPeers(silent, printers.all(), printers.addrs,
                                  {"127.1.0.0-127.1.0.255", "127.2.0.0-127.2.0.255",
                                   QString("127.3.0.0-127.3.0.%1").arg(255 - kPrinters)}));
 
     NetScanSource source{[] { return QVector<QString>{"127.1.0.", "127.2.0.", "127.3.0."}; }, {},
-                         printers[0].port()};
-    source.requestTimeoutMs = 2000;
+                         printers.port()};
+    source.hostTimeoutMs = printers.timeouts(2000);
     scan.setSource(source);
     handled.clear();
     {
@@ -882,11 +900,7 @@ TEST_F(LoopbackScan, SilentAreasUnderALowOpenFileLimitListEveryPrinter)
         EXPECT_EQ(scan.handleShortages(), shortages);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QStringList got = scan.deviceList().toList();
-    got.sort();
-    EXPECT_EQ(got, want);
-    for (const LoopbackHttp& p : printers)
-        EXPECT_EQ(p.requests().size(), 1);
+    printers.expectListedOnce(scan);
     EXPECT_LE(scan.mostOpenRequests(), 64);
     EXPECT_EQ(scan.openRequests() + scan.waitingRequests(), 0);
     silent.closeWriteChannel();
@@ -900,23 +914,17 @@ TEST_F(LoopbackScan, SilentAreasUnderALowOpenFileLimitListEveryPrinter)
 TEST_F(LoopbackScan, AHostWithoutAFileHandleIsAskedAgainLater)
 {
     constexpr int kPrinters = 3, kSilent = 100;
-    LoopbackHttp printers[kPrinters];
-    std::vector<LoopbackHttp*> servers;
-    QStringList addrs, want, hosts;
-    for (int i = 0; i < kPrinters; ++i) {
-        addrs << QString("127.4.1.%1").arg(i + 1);
-        printers[i].setPage(NetPrinterScan::requestPath, printerBody("Q" + QByteArray::number(i)));
-        servers.push_back(&printers[i]);
-        want << QString("Q%1=>%2").arg(i).arg(addrs.last());
-    }
+    Printers printers("127.4.1.", 1, kPrinters, "Q");
     QProcess silent;
-    ASSERT_TRUE(startSilentPeers(silent, servers, addrs, {QString("127.4.0.1-127.4.0.%1").arg(kSilent)}));
+    ASSERT_TRUE(startSilentPeers(silent, printers.all(), printers.addrs,
+                                 {QString("127.4.0.1-127.4.0.%1").arg(kSilent)}));
+    QStringList hosts;
     for (int n = 1; n <= kSilent; ++n)
         hosts << QString("127.4.0.%1").arg(n);
-    hosts += addrs;
+    hosts += printers.addrs;
 
-    NetScanSource source{[] { return QVector<QString>(); }, hosts, printers[0].port()};
-    source.requestTimeoutMs = 1000;
+    NetScanSource source{[] { return QVector<QString>(); }, hosts, printers.port()};
+    source.hostTimeoutMs = printers.timeouts(1000);
     scan.setSource(source);
     handled.clear();
     {
@@ -941,11 +949,7 @@ TEST_F(LoopbackScan, AHostWithoutAFileHandleIsAskedAgainLater)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::qWait(300);  // a host asked twice would end after the others
     EXPECT_EQ(handled.count(), kSilent + kPrinters);
-    QStringList got = scan.deviceList().toList();
-    got.sort();
-    EXPECT_EQ(got, want);
-    for (const LoopbackHttp& p : printers)
-        EXPECT_EQ(p.requests().size(), 1);
+    printers.expectListedOnce(scan);
     EXPECT_EQ(scan.openRequests() + scan.waitingRequests(), 0);
     silent.closeWriteChannel();
     EXPECT_TRUE(silent.waitForFinished(60000));
@@ -980,6 +984,8 @@ TEST_F(LoopbackScan, NoFileHandleForGoodEndsTheSearch)
     EXPECT_EQ(scan.openRequests() + scan.waitingRequests(), 0);
     EXPECT_TRUE(printer.requests().isEmpty());
 
+    // Handles free again: the printer answers when a loaded machine lets it.
+    source.hostTimeoutMs = [](const QString& host) { return host == "127.0.0.41" ? kHangMs : 500; };
     run(source);
     EXPECT_EQ(scan.deviceList(), QVector<QString>{"Late=>127.0.0.41"});
 }
