@@ -2,12 +2,11 @@
 // has four faces) slice into the same model pixels with supports as without:
 // supports may add pixels, never take one away. Each row goes through
 // `pipeline` twice and is read back with the tests' own decoder.
-#include "hang_ceiling.h"
-#include "test_meshes.h"
 #include "layer_runs.h"
+#include "test_meshes.h"
+#include "tool_run.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -61,16 +60,12 @@ Written Pipeline(const QString& stl, const QString& out, int machineCode, bool s
     if (supports)
         args << "--supports" << "1,0.6,1.1,0";
     args << stl;
-    QProcess p;
-    p.start(PIPELINE_EXE, args);
+    const ToolRun run = Start(PIPELINE_EXE, args);
     Written w;
-    if (!p.waitForFinished(kHangMs)) {
-        p.kill();
-        p.waitForFinished();
+    w.exitCode = run.exitCode;
+    w.output = run.lines.join('\n') + '\n' + run.errors;
+    if (w.exitCode != 0)
         return w;
-    }
-    w.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    w.output = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
     const QRegularExpressionMatch m = QRegularExpression("^islands .*$", QRegularExpression::MultilineOption)
                                           .match(w.output);
     w.islands = m.captured(0);

@@ -1,5 +1,6 @@
 #include "hang_ceiling.h"
 #include "test_meshes.h"
+#include "tool_run.h"
 #include "../converter/vxs_reader.h"
 
 #include <QDir>
@@ -20,28 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    QStringList lines;
-    QString errors;
-};
-
-ToolRun Start(const QString& exe, const QStringList& args, int timeoutMs = kHangMs)
-{
-    QProcess p;
-    p.start(exe, args);
-    ToolRun r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    r.errors = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
 
 VxsFileContents ReadOut(const QString& path, bool withPng = false)
 {
