@@ -27,8 +27,8 @@ struct HostileSource
     // The panel chooses an own file's printer by its extension and code, so
     // it never meets this one.
     bool toolOnly = false;
-    // When above 0, the job ends within this many seconds (the tool's
-    // processor time, the panel's time on the clock).
+    // When above 0, the job ends within this many processor seconds (the
+    // tool's, or the whole panel process's while its job runs).
     int seconds = 0;
 };
 

@@ -558,14 +558,14 @@ TEST_F(ConverterPanel, HostileSourcesAreRefusedOrNotedWithinTheirMemory)
         QSignalSpy started(panel.get(), &VImportWidgetX::signal_ExportData);
         const bool peakKnown = resetPeakMemory();
         const qint64 before = peakMemoryKb();
-        QElapsedTimer clock;
-        clock.start();
+        const double cpuBefore = processorSeconds();
         QStringList boxes = click("btn_Save", out);
         panel->m_pExportThread->wait();
         const qint64 grown = peakMemoryKb() - before;
         if (s.seconds > 0) {
-            EXPECT_LT(clock.elapsed(), s.seconds * 1000);
-            std::printf("[ time     ] %s: %lld ms\n", s.name, static_cast<long long>(clock.elapsed()));
+            const double spent = processorSeconds() - cpuBefore;
+            EXPECT_LT(spent, s.seconds);
+            std::printf("[ time     ] %s: %.1f processor seconds\n", s.name, spent);
         }
         if (!started.isEmpty()) {
             ASSERT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QtGlobal>
 
+#include <sys/resource.h>
+
 // Kilobytes the process holds now: its resident memory, or under a sanitizer
 // (which keeps freed blocks in quarantine) the bytes it has allocated live.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -52,4 +54,15 @@ inline bool resetPeakMemory()
 {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// Processor seconds the process has spent, all its threads together: unlike
+// the clock, a busy machine beside it hardly moves them.
+inline double processorSeconds()
+{
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }

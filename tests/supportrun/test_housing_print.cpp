@@ -115,6 +115,9 @@ Printed SupportSliceWrite(const QVector<VSLTriangle3D>& tris, bool supported = t
     QVector<uint8_t> below;
     out.fileIslands = 0;
     for (int L = 0; L < f.layers.size(); ++L) {
+        // The very pixels of the layer below: every lit one rests on itself.
+        if (L > 0 && f.layers[L] == f.layers[L - 1])
+            continue;
         QVector<uint8_t> here = ExpandRuns(DecodeRuns(f.layers[L], f.bits), pixels);
         if (uint64_t(here.size()) != pixels) {
             ADD_FAILURE() << "layer " << L << " does not cover the frame";
@@ -128,7 +131,7 @@ Printed SupportSliceWrite(const QVector<VSLTriangle3D>& tris, bool supported = t
             for (int c : first)
                 out.where += " " + std::to_string(L) + "@" + std::to_string(c % kWidth) + "," + std::to_string(c / kWidth);
         }
-        below = here;
+        below = std::move(here);
     }
     return out;
 }
