@@ -56,13 +56,17 @@ inline bool resetPeakMemory()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
-// Processor seconds the process has spent, all its threads together: unlike
-// the clock, a busy machine beside it hardly moves them.
+// User and system seconds of a usage record: unlike the clock, a busy
+// machine beside the process hardly moves them.
+inline double processorSeconds(const rusage& usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Processor seconds this process has spent, all its threads together.
 inline double processorSeconds()
 {
     rusage usage{};
-    if (::getrusage(RUSAGE_SELF, &usage) != 0)
-        return 0;
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return ::getrusage(RUSAGE_SELF, &usage) == 0 ? processorSeconds(usage) : 0;
 }

@@ -59,8 +59,7 @@ PeakRun RunMeasured(const QString& exe, const QStringList& args, const QString& 
         return run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakKb = usage.ru_maxrss;
-    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.cpuSeconds = processorSeconds(usage);
     QFile f(errorFile);
     if (f.open(QIODevice::ReadOnly))
         run.errors = QString::fromLocal8Bit(f.readAll());

@@ -1,4 +1,3 @@
-#include "hang_ceiling.h"
 #include "test_meshes.h"
 #include "tool_run.h"
 #include "../converter/vxs_reader.h"
@@ -8,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
