@@ -317,16 +317,21 @@ bool VSLModelLoader::ReadBinary(QString file, QVector<VSLTriangle3D>& out)
 {
     out.clear();
     m_warning.clear();
-    WholeFile bytes;
+    // The file is judged by its size and first bytes before its facets are
+    // read: a file whose size disagrees with its count (a sparse one of
+    // gigabytes, say) is refused without reading it.
+    constexpr qint64 kTextProbeBytes = 4096;
+    WholeFile head;
     QString error;
-    if (!ReadStlBytes(file, bytes, error))
+    if (!head.ReadFirst(file, kBinaryHeaderBytes + kTextProbeBytes, error))
         return Fail(error);
-    const qint64 size = bytes.size();
+    const qint64 size = head.fileSize();
+    if (size == 0)
+        return Fail(QStringLiteral("the file is empty"));
     if (size < kBinaryHeaderBytes)
         return Fail(QStringLiteral("the file is too short to be a binary STL file (%1 bytes)").arg(size));
-    const uchar* data = bytes.bytes();
     // Never trust the count beyond what the file holds.
-    const quint64 declared = ReadU32(data + 80);
+    const quint64 declared = ReadU32(head.bytes() + 80);
     const quint64 available = quint64(size - kBinaryHeaderBytes) / kBinaryFacetBytes;
     const QString notStl = QStringLiteral("not an STL file: neither ASCII STL nor a binary STL whose size agrees "
                                           "with its facet count (it declares %1 triangles and holds %2)")
@@ -342,8 +347,14 @@ bool VSLModelLoader::ReadBinary(QString file, QVector<VSLTriangle3D>& out)
     if (count > quint64(kMaxTriangles))
         return Fail(QStringLiteral("the file holds more triangles than can be loaded (%1)").arg(count));
     // A text file (renamed to .stl) reads as a huge count it does not hold.
-    if (cut && LooksLikeText(data + kBinaryHeaderBytes, qMin<qint64>(size - kBinaryHeaderBytes, 4096)))
+    if (cut && LooksLikeText(head.bytes() + kBinaryHeaderBytes, head.size() - kBinaryHeaderBytes))
         return Fail(notStl + QStringLiteral("; it is text"));
+    WholeFile bytes;
+    if (!bytes.ReadFirst(file, kBinaryHeaderBytes + qint64(count) * kBinaryFacetBytes, error))
+        return Fail(error);
+    if (bytes.fileSize() != size)
+        return Fail(QStringLiteral("the file changed while it was read (%1 bytes, then %2)").arg(size).arg(bytes.fileSize()));
+    const uchar* data = bytes.bytes();
     out.resize(int(count));
     VSLTriangle3D* tris = out.data();
     std::atomic<quint64> firstBad{count};

@@ -33,12 +33,18 @@ public:
         // The stored layers only: every outline of the slot, in layer order.
         std::vector<ClipperLib::Paths>::const_iterator begin() const { return m_layers.begin(); }
         std::vector<ClipperLib::Paths>::const_iterator end() const { return m_layers.end(); }
+        // The slot's shell has edges of more than two faces: solids glued
+        // face to face, whose outlines run along one another on a glue face.
+        // Wound apart, they would be drawn with a seam; they are united first.
+        bool isGlued() const { return m_glued; }
+        void setGlued(bool glued) { m_glued = glued; }
 
     private:
         friend class ShellLayerContours;
         static const ClipperLib::Paths& Empty();
         int m_layerCount = 0;
         int m_first = 0;
+        bool m_glued = false;
         std::vector<ClipperLib::Paths> m_layers;
     };
 

@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <new>
 
-bool WholeFile::Read(const QString& path, QString& error)
+bool WholeFile::ReadFirst(const QString& path, qint64 maxBytes, QString& error)
 {
     m_bytes.reset();
     m_size = 0;
+    m_fileSize = 0;
     const QFileInfo info(path);
     if (!info.exists()) {
         error = QStringLiteral("does not exist");
@@ -25,7 +26,9 @@ bool WholeFile::Read(const QString& path, QString& error)
         error = QStringLiteral("cannot be opened (%1)").arg(file.errorString());
         return false;
     }
-    const qint64 size = file.size();
+    const qint64 fileSize = file.size();
+    const bool whole = maxBytes < 0 || maxBytes >= fileSize;
+    const qint64 size = whole ? fileSize : maxBytes;
     std::unique_ptr<char[]> bytes(new (std::nothrow) char[size_t(std::max<qint64>(size, 1))]);
     if (!bytes) {
         error = QStringLiteral("too large to be read into memory (%1 bytes)").arg(size);
@@ -44,11 +47,12 @@ bool WholeFile::Read(const QString& path, QString& error)
         done += got;
     }
     char more;
-    if (done != size || file.read(&more, 1) > 0) {
-        error = QStringLiteral("the file changed while it was read (%1 bytes of %2 when opened)").arg(done).arg(size);
+    if (done != size || (whole && file.read(&more, 1) > 0)) {
+        error = QStringLiteral("the file changed while it was read (%1 bytes of %2 when opened)").arg(done).arg(fileSize);
         return false;
     }
     m_bytes = std::move(bytes);
     m_size = size;
+    m_fileSize = fileSize;
     return true;
 }

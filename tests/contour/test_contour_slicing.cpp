@@ -177,3 +177,33 @@ TEST(ContourSlicing, GluedSolidsCloseEveryOutlineAndFillTheirSection)
         }
     }
 }
+
+// A slot is marked glued when its shell has an edge of more than two faces,
+// so that its outlines are united before they are drawn; an open shell's
+// mark goes to the open slot its outlines go to.
+TEST(ContourSlicing, SlotsOfShellsWithEdgesOfMoreThanTwoFacesAreMarkedGlued)
+{
+    const QVector<VSLTriangle3D> twin = testmesh::GluedBoxes(
+        {qMakePair(QVector3D(0, 0, 0), QVector3D(10, 10, 10)), qMakePair(QVector3D(10, 0, 0), QVector3D(20, 10, 10))});
+    QVector<VSLTriangle3D> openTwin = twin;
+    openTwin.removeFirst(); // a hole in the bottom of the first box
+    const struct {
+        const char* name;
+        QVector<VSLTriangle3D> mesh;
+        std::vector<bool> glued; // per slot
+    } cases[] = {
+        {"a cube", testmesh::Cube(10.f), {false}},
+        {"two disjoint cubes", testmesh::TwoDisjointCubes(), {false, false}},
+        {"two boxes glued on a face", twin, {true}},
+        {"two cubes on one edge", testmesh::Cube(10.f) + testmesh::Cube(10.f, {10, 10, 0}), {true}},
+        {"an open tube beside glued boxes", testmesh::OpenTube(4.f, 10.f, 16) + testmesh::Translated(twin, {0, 20, 0}),
+         {false, true, false}},
+        {"glued boxes with a hole beside a cube", openTwin + testmesh::Cube(4.f, {0, 30, 0}), {false, false, true}},
+    };
+    for (const auto& c : cases) {
+        const Sliced s = Slice(c.mesh, 1.f, 10.f);
+        ASSERT_EQ(s.out.size(), int(c.glued.size())) << c.name;
+        for (int slot = 0; slot < s.out.size(); ++slot)
+            EXPECT_EQ(s.out[slot].isGlued(), c.glued[size_t(slot)]) << c.name << ", slot " << slot;
+    }
+}

@@ -91,4 +91,50 @@ TEST_F(GluedPart, SupportedInTheWindowItKeepsEveryPixelAndMatchesThePipeline)
 #endif
 }
 
+// Three boxes glued in a row, the middle one written inside out, sliced and
+// saved in the window: the file lights what the same row wound outward
+// lights, with no dim seam along the glue faces (they fall inside pixels
+// of the window's printer).
+TEST_F(GluedPart, RowWithAnInsideOutMemberSlicesAsTheRowWoundOutward)
+{
+    QVector<VSLTriangle3D> row, outward;
+    for (int i = 0; i < 3; ++i) {
+        const QVector<VSLTriangle3D> box = testmesh::Box(QVector3D(i * 10.f, 0, 0), QVector3D(i * 10.f + 10, 10, 5));
+        row += i == 1 ? testmesh::InsideOut(box) : box;
+        outward += box;
+    }
+    const QString stl = work.filePath("row.stl");
+    ASSERT_TRUE(testmesh::WriteFile(stl, testmesh::BinaryStl(row)));
+    Vexmor w;
+    ASSERT_NO_FATAL_FAILURE(open(w, 10.f));
+    shot(w, "glued_row_start");
+    openAnswer = stl;
+    ASSERT_NO_FATAL_FAILURE(load(w));
+    WAIT_TRUE(w.ui.GLWidget->scene()->ModelsBeingChecked() == 0, kHangMs);
+    ASSERT_NO_FATAL_FAILURE(clickQml(w.m_pNavBar, "sliceButton"));
+    WAIT_TRUE(w.m_pSliceWidget->isVisible(), kHangMs);
+    {
+        ModalAnswers modal;
+        ASSERT_EQ(slice(w), 100);
+        QTest::qWait(50);
+        EXPECT_EQ(modal.texts, QStringList()) << modal.informative.join('|').toStdString();
+    }
+    EXPECT_GT(shot(w, "glued_row_sliced", w.m_pSliceWidget), 100);
+    out = work.filePath("row.vxs");
+    ASSERT_NO_FATAL_FAILURE(saveJob(w));
+    const QVector<layerruns::Layer> window = LayersOf(out);
+    ASSERT_EQ(window.size(), 100);
+
+#ifdef PIPELINE_EXE
+    const QString control = work.filePath("outward.stl"), written = work.filePath("outward.vxs");
+    ASSERT_TRUE(testmesh::WriteFile(control, testmesh::BinaryStl(outward)));
+    ASSERT_EQ(RunPipeline({"--out", written}, control).toStdString(), "");
+    const QVector<layerruns::Layer> wound = LayersOf(written);
+    ASSERT_EQ(wound.size(), 100);
+    for (int L = 0; L < 100; ++L)
+        ASSERT_TRUE(window[L] == wound[L]) << "layer " << L << ": the window lights " << layerruns::Lit(window[L])
+                                           << " pixels, the row wound outward " << layerruns::Lit(wound[L]);
+#endif
+}
+
 } // namespace

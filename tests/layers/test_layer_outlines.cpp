@@ -80,6 +80,37 @@ TEST(LayerOutlines, SlotsAreUnitedPerLayer)
     }
 }
 
+// A glued shell's solids side by side, the middle one wound the other way:
+// its outline runs along each neighbour's on the glue line in the same
+// direction. Taken over as they are, they would be drawn with a seam there;
+// they come out as the one outline round the region they enclose, whether
+// the slot stands alone, beside empty slots or beside another of several.
+TEST(LayerOutlines, GluedSlotComesOutAsTheRegionItsSolidsEnclose)
+{
+    const Paths row = {Square(0, 0, 100), Square(100, 0, 100, false), Square(200, 0, 100)};
+    const struct { const char* name; int slots; int gluedSlot; bool open; int outlines; double area; } cases[] = {
+        {"alone", 1, 0, false, 1, 30000},
+        {"the open slot of an open mesh", 2, 1, true, 1, 30000},
+        {"beside an empty slot", 3, 2, false, 1, 30000},
+    };
+    for (const auto& c : cases) {
+        ShellLayerContours contours(c.slots, QVector<Paths>(1));
+        contours[c.gluedSlot][0] = row;
+        contours[c.gluedSlot].setGlued(true);
+        bool isUnion = false;
+        const Paths out = layers::ModelLayerOutlines(contours, 0, c.open, &isUnion);
+        EXPECT_TRUE(isUnion) << c.name;
+        EXPECT_EQ(int(out.size()), c.outlines) << c.name;
+        EXPECT_DOUBLE_EQ(TotalArea(out), c.area) << c.name;
+    }
+    // Not glued, a lone shell passes as it is.
+    ShellLayerContours plain(1, QVector<Paths>(1));
+    plain[0][0] = row;
+    bool isUnion = true;
+    EXPECT_TRUE(layers::ModelLayerOutlines(plain, 0, false, &isUnion) == row);
+    EXPECT_FALSE(isUnion);
+}
+
 TEST(LayerOutlines, MissingLayerEntriesCountAsEmpty)
 {
     ShellLayerContours c(2);

@@ -1,6 +1,7 @@
 #include "VSLModelLoader.h"
 #include "wholefile.h"
 #include "test_meshes.h"
+#include "memory_in_use.h"
 
 #include <QDir>
 #include <QFile>
@@ -258,6 +259,42 @@ TEST_F(StlFiles, HostileFilesAreRefusedWithTheLoadersReason)
     QVector<VSLTriangle3D> out;
     ASSERT_TRUE(Load(Write("edge.stl", testmesh::BinaryStl(edge)), out, l)) << l.errorString().toStdString();
     EXPECT_EQ(out[0].vertices[1].x(), -100000.0f);
+}
+
+// Bytes this process has read from files so far ("rchar" of /proc/self/io).
+qint64 BytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// A binary file of 12 triangles grown (sparse) to 2 GB: its size disagrees
+// with its count, which is told from the size and the first bytes alone,
+// without reading the file or holding it in memory.
+TEST_F(StlFiles, FileWhoseSizeDisagreesWithItsCountIsRefusedUnread)
+{
+    const QString path = Write("sparse.stl", testmesh::BinaryStl(testmesh::Cube()));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.resize(qint64(2) << 30));
+    }
+    ASSERT_TRUE(resetPeakMemory());
+    const qint64 peakBefore = peakMemoryKb(), readBefore = BytesRead();
+    ASSERT_GE(readBefore, 0);
+    VSLModelLoader l;
+    QVector<VSLTriangle3D> out;
+    EXPECT_FALSE(Load(path, out, l));
+    const qint64 readBytes = BytesRead() - readBefore, peakGrowthKb = peakMemoryKb() - peakBefore;
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(l.errorString().contains("not an STL file")) << l.errorString().toStdString();
+    EXPECT_TRUE(l.errorString().contains("it declares 12 triangles and holds 42949671")) << l.errorString().toStdString();
+    EXPECT_LT(readBytes, 1 << 20);
+    EXPECT_LT(peakGrowthKb, 300 * 1024);
 }
 
 // A cut download: the whole facets it holds are read, and the loader says how

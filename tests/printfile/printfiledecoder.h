@@ -15,6 +15,8 @@ struct DecodedRun
     uint64_t count;
 };
 
+inline bool operator==(const DecodedRun& a, const DecodedRun& b) { return a.level == b.level && a.count == b.count; }
+
 // Splits a run-length code into runs where the high `bits` bits change.
 QVector<DecodedRun> DecodeRuns(const QByteArray& code, int bits);
 // Expands runs into pixel levels; stops (returns short) past `limit` pixels.

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
+#include <tuple>
 
 namespace {
 
@@ -209,5 +212,206 @@ TEST(GluedSolidsAsFound, TwoBoxesKeepEveryPixelOfEveryLayer)
         EXPECT_FALSE(w.output.contains("warning")) << w.output.toStdString();
     }
 }
+
+// Solids glued face to face, some of them written inside out (a body a mesh
+// tool mirrored without turning its triangles): every pixel inside the part
+// is fully lit, whichever way each solid is wound, on a frame where the glue
+// faces fall inside a pixel. Each layer is compared with the part's true
+// cross-section, a rectangle in every row here; the rows wound outward are
+// the controls.
+struct Member {
+    QVector3D lo, hi;
+    bool insideOut;
+};
+
+struct WoundRow {
+    const char* name;
+    QVector<Member> boxes;
+    float turnDegrees; // about z
+};
+
+std::ostream& operator<<(std::ostream& os, const WoundRow& r) { return os << r.name; }
+
+QVector<Member> Row(int count, float width, const std::function<bool(int)>& insideOut)
+{
+    QVector<Member> boxes;
+    for (int i = 0; i < count; ++i)
+        boxes.append({{i * width, 0, 0}, {(i + 1) * width, 10, 5}, insideOut(i)});
+    return boxes;
+}
+
+QVector<Member> Grid(bool centreInsideOut)
+{
+    QVector<Member> boxes;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            boxes.append({{i * 10.f, j * 10.f, 0}, {i * 10.f + 10, j * 10.f + 10, 5}, centreInsideOut && i == 1 && j == 1});
+    return boxes;
+}
+
+QVector<Member> Stack(bool middleInsideOut)
+{
+    QVector<Member> boxes;
+    for (int k = 0; k < 3; ++k)
+        boxes.append({{0, 0, k * 5.f}, {10, 10, k * 5.f + 5}, middleInsideOut && k == 1});
+    return boxes;
+}
+
+QVector3D Turned(const QVector3D& p, float degrees)
+{
+    const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    return QVector3D(float(p.x() * c - p.y() * s), float(p.x() * s + p.y() * c), p.z());
+}
+
+Mesh MeshOf(const WoundRow& row)
+{
+    Mesh mesh;
+    for (const Member& m : row.boxes) {
+        const Mesh box = testmesh::Box(m.lo, m.hi);
+        mesh += m.insideOut ? testmesh::InsideOut(box) : box;
+    }
+    for (VSLTriangle3D& t : mesh)
+        t = testmesh::Tri(Turned(t.vertices[0], row.turnDegrees), Turned(t.vertices[1], row.turnDegrees),
+                          Turned(t.vertices[2], row.turnDegrees));
+    return mesh;
+}
+
+// Pixels of one layer by where they lie against its cross-section.
+struct Tally {
+    uint64_t inside = 0;       // wholly inside the part
+    uint64_t insideDim = 0;    // of them, below full light
+    uint64_t outsideLit = 0;   // lit though wholly outside it
+    QString firstDim;
+};
+
+class WoundApart : public ::testing::TestWithParam<std::tuple<WoundRow, bool>> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(WoundApart, EveryPixelInsideThePartIsFullyLit)
+{
+    const WoundRow& row = std::get<0>(GetParam());
+    const bool supports = std::get<1>(GetParam());
+    const Mesh mesh = MeshOf(row);
+    const QString stl = dir.filePath("part.stl");
+    ASSERT_TRUE(testmesh::WriteFile(stl, testmesh::BinaryStl(mesh)));
+    constexpr int kW = 1920, kH = 1080;
+    constexpr double kMmPerPixel = 0.0765, kLayerMm = 0.1;
+    const Written w = Pipeline(stl, dir.filePath("part.vxs"), 300, supports, kW, kH);
+    ASSERT_EQ(w.exitCode, 0) << w.output.toStdString();
+    ASSERT_TRUE(w.output.contains("shells=1")) << w.output.toStdString();
+
+    // Where the part stands: its placed box's corner against the mesh's.
+    const QRegularExpressionMatch placed =
+        QRegularExpression("instance 1 min=(-?[0-9.]+),(-?[0-9.]+),").match(w.output);
+    ASSERT_TRUE(placed.hasMatch()) << w.output.toStdString();
+    QVector3D meshMin(1e9f, 1e9f, 1e9f);
+    float topMm = 0;
+    for (const VSLTriangle3D& t : mesh)
+        for (const QVector3D& v : t.vertices) {
+            meshMin.setX(std::min(meshMin.x(), v.x()));
+            meshMin.setY(std::min(meshMin.y(), v.y()));
+            topMm = std::max(topMm, v.z());
+        }
+    const double shiftX = placed.captured(1).toDouble() - meshMin.x(), shiftY = placed.captured(2).toDouble() - meshMin.y();
+    ASSERT_EQ(w.layers.size(), int(std::lround(topMm / kLayerMm)));
+
+    QStringList wrong;
+    uint64_t insideInAll = 0;
+    for (int L = 0; L < w.layers.size(); ++L) {
+        // The cross-section: the box round the members the plane cuts,
+        // which they tile.
+        const double z = (L + 0.5) * kLayerMm;
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9, area = 0;
+        for (const Member& m : row.boxes)
+            if (m.lo.z() < z && z < m.hi.z()) {
+                x0 = std::min<double>(x0, m.lo.x());
+                y0 = std::min<double>(y0, m.lo.y());
+                x1 = std::max<double>(x1, m.hi.x());
+                y1 = std::max<double>(y1, m.hi.y());
+                area += double(m.hi.x() - m.lo.x()) * (m.hi.y() - m.lo.y());
+            }
+        ASSERT_NEAR(area, (x1 - x0) * (y1 - y0), 1e-6) << "the members tile no rectangle";
+        // A point of the frame (pixels) in the part's own plan (mm).
+        const double a = -row.turnDegrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+        auto toPart = [&](double px, double py) {
+            const double x = (px - kW / 2) * kMmPerPixel - shiftX, y = (py - kH / 2) * kMmPerPixel - shiftY;
+            return QPointF(x * c - y * s, x * s + y * c);
+        };
+        const double margin = 0.05 * kMmPerPixel;
+        auto inside = [&](const QPointF& p) {
+            return p.x() > x0 + margin && p.x() < x1 - margin && p.y() > y0 + margin && p.y() < y1 - margin;
+        };
+        // Distance from the cross-section, 0 inside it.
+        auto distance = [&](const QPointF& p) {
+            return std::hypot(std::max({x0 - p.x(), 0.0, p.x() - x1}), std::max({y0 - p.y(), 0.0, p.y() - y1}));
+        };
+        // The frame's pixels the part can reach, two to spare.
+        double bx0 = 1e9, by0 = 1e9, bx1 = -1e9, by1 = -1e9;
+        for (const QPointF& corner : {QPointF(x0, y0), QPointF(x1, y0), QPointF(x0, y1), QPointF(x1, y1)}) {
+            const double b = -a;
+            const double x = corner.x() * std::cos(b) - corner.y() * std::sin(b) + shiftX;
+            const double y = corner.x() * std::sin(b) + corner.y() * std::cos(b) + shiftY;
+            bx0 = std::min(bx0, x / kMmPerPixel + kW / 2);
+            bx1 = std::max(bx1, x / kMmPerPixel + kW / 2);
+            by0 = std::min(by0, y / kMmPerPixel + kH / 2);
+            by1 = std::max(by1, y / kMmPerPixel + kH / 2);
+        }
+        const int i0 = std::max(0, int(bx0) - 2), i1 = std::min(kW - 1, int(bx1) + 2);
+        const int j0 = std::max(0, int(by0) - 2), j1 = std::min(kH - 1, int(by1) + 2);
+        QVector<uint8_t> levels = ExpandRuns(w.layers[L], uint64_t(j1 + 1) * kW);
+        levels.resize((j1 + 1) * kW);
+        Tally t;
+        uint64_t litNear = 0;
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                const uint8_t level = levels[j * kW + i];
+                litNear += level != 0;
+                const QPointF centre = toPart(i + 0.5, j + 0.5);
+                if (inside(toPart(i, j)) && inside(toPart(i + 1, j)) && inside(toPart(i, j + 1)) &&
+                    inside(toPart(i + 1, j + 1))) {
+                    ++t.inside;
+                    if (level != 0xF0 && t.insideDim++ == 0)
+                        t.firstDim = QStringLiteral("(%1, %2) at 0x%3").arg(i).arg(j).arg(level, 2, 16, QChar('0'));
+                } else if (!supports && level != 0 && distance(centre) > 0.75 * kMmPerPixel) {
+                    ++t.outsideLit;
+                }
+            }
+        // Lit pixels beyond the part's reach.
+        if (!supports)
+            t.outsideLit += layerruns::Lit(w.layers[L]) - litNear;
+        insideInAll += t.inside;
+        if ((t.insideDim || t.outsideLit) && wrong.size() < 5)
+            wrong << QStringLiteral("layer %1: %2 of %3 pixels inside below full light, the first %4; %5 lit outside")
+                         .arg(L)
+                         .arg(t.insideDim)
+                         .arg(t.inside)
+                         .arg(t.firstDim)
+                         .arg(t.outsideLit);
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join("\n").toStdString();
+    EXPECT_GT(insideInAll, uint64_t(w.layers.size()) * 10000); // the check looked at the part
+}
+
+const auto kEveryOther = [](int i) { return i % 2 == 1; };
+const auto kNone = [](int) { return false; };
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WoundApart,
+    ::testing::Combine(
+        ::testing::Values(WoundRow{"three in a row, the middle inside out", Row(3, 10, kEveryOther), 0},
+                          WoundRow{"three in a row", Row(3, 10, kNone), 0},
+                          WoundRow{"three by three, the centre inside out", Grid(true), 0},
+                          WoundRow{"three by three", Grid(false), 0},
+                          WoundRow{"eight in a row, every other inside out", Row(8, 10, kEveryOther), 0},
+                          WoundRow{"eight in a row", Row(8, 10, kNone), 0},
+                          WoundRow{"three in a row turned 33 degrees, the middle inside out", Row(3, 10, kEveryOther),
+                                   33},
+                          WoundRow{"three in a row turned 33 degrees", Row(3, 10, kNone), 33},
+                          WoundRow{"two, the first inside out", Row(2, 10, [](int i) { return i == 0; }), 0},
+                          WoundRow{"two, the second inside out", Row(2, 10, [](int i) { return i == 1; }), 0},
+                          WoundRow{"a stack of three, the middle inside out", Stack(true), 0}),
+        ::testing::Bool()));
 
 } // namespace

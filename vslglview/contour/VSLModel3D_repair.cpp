@@ -1,6 +1,7 @@
 #include "VSLModel3D.h"
 #include "mesh/clean.h"
 #include "mesh/hole.h"
+#include "shelllabels.h"
 #include "slicegeometry.h"
 
 #include <cmath>
@@ -48,12 +49,9 @@ int VSLModel3D::CheckHoles()
     m_Flags.resize(m_mesh.FaceCount(), 0);
     int count = 0;
     for (uint32_t i = 0; i < m_mesh.FaceCount(); ++i) {
-        const MyFace& f = m_mesh.face[i];
         char& flag = m_Flags[i];
         flag = char(flag & ~0x01);
-        if (f.IsD())
-            continue;
-        if (f.ff[0] == i || f.ff[1] == i || f.ff[2] == i) {
+        if (contour::BordersHole(m_mesh, i)) {
             flag = char(flag | 0x01);
             ++count;
         }

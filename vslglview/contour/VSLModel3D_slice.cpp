@@ -95,6 +95,32 @@ void ReserveSlots(ShellLayerContours& out, const PlaneCandidates& candidates, co
         traced->Begin(candidates.PlaneCount(), openShell != nullptr);
 }
 
+// Marks the slots whose shells have an edge of more than two faces (the
+// faces round such an edge link in a ring, so the face across one of its
+// edges does not lead back): solids glued face to face. An open shell's
+// outlines go to `openSlot`.
+void MarkGluedSlots(ShellLayerContours& out, const ShellMesh& cut, const std::vector<uint8_t>* openShell, int openSlot)
+{
+    const MyMesh& mesh = cut.mesh;
+    const uint32_t n = mesh.FaceCount();
+    for (uint32_t f = 0; f < n; ++f) {
+        const MyFace& fc = mesh.face[f];
+        if (fc.IsD())
+            continue;
+        for (int e = 0; e < 3; ++e) {
+            const uint32_t g = fc.ff[e];
+            const int ge = fc.ffi[e];
+            if (g == f || g >= n || ge < 0 || ge > 2 || mesh.face[g].ff[ge] == f)
+                continue;
+            const uint shell = cut.shellOfFace[int(f)];
+            const int slot = openShell && shell < openShell->size() && (*openShell)[shell] ? openSlot : int(shell);
+            if (slot >= 0 && slot < out.size())
+                out[slot].setGlued(true);
+            break;
+        }
+    }
+}
+
 } // namespace
 } // namespace contour
 
@@ -124,6 +150,7 @@ int SliceClosedShells(VSLModel3D& model, const ShellMesh& cut, ShellLayerContour
     BeginSlicing(model, cut, layerHeights, candidates, thickness, top, base);
     const int layerCount = layerHeights.size();
     ResetSlots(out, cut.shellCount, layerCount);
+    MarkGluedSlots(out, cut, nullptr, -1);
     ReserveSlots(out, candidates, cut.shellOfFace, nullptr, -1, traced);
 
     PlaneVisits visits(cut.mesh.FaceCount());
@@ -159,11 +186,10 @@ int SliceOpenShells(VSLModel3D& model, const ShellMesh& cut, ShellLayerContours&
     ResetSlots(out, shellCount + 1, layerCount);
 
     std::vector<uint8_t> openShell(size_t(shellCount), 0);
-    for (uint32_t f = 0; f < mesh.FaceCount(); ++f) {
-        const MyFace& fc = mesh.face[f];
-        if (!fc.IsD() && (fc.ff[0] == f || fc.ff[1] == f || fc.ff[2] == f))
+    for (uint32_t f = 0; f < mesh.FaceCount(); ++f)
+        if (BordersHole(mesh, f))
             openShell[cut.shellOfFace[int(f)]] = 1;
-    }
+    MarkGluedSlots(out, cut, &openShell, shellCount);
     ReserveSlots(out, candidates, cut.shellOfFace, &openShell, shellCount, traced);
 
     PlaneVisits visits(mesh.FaceCount());
@@ -195,14 +221,19 @@ int SliceOpenShells(VSLModel3D& model, const ShellMesh& cut, ShellLayerContours&
     return layerCount;
 }
 
-bool HasBorderFace(const MyMesh& mesh)
+// The one choice between the roads: a mesh with a face bordering a hole (or
+// too few faces to close anything) has its open shells chained; any other
+// has every shell traced.
+int CutShells(VSLModel3D& model, const ShellMesh& cut, ShellLayerContours& out, QVector<float>& layerHeights,
+              float thickness, float top, float base, const std::atomic<bool>* stop, TracedLayers* traced)
 {
-    for (uint32_t f = 0; f < mesh.FaceCount(); ++f) {
-        const MyFace& fc = mesh.face[f];
-        if (!fc.IsD() && (fc.ff[0] == f || fc.ff[1] == f || fc.ff[2] == f))
-            return true;
-    }
-    return false;
+    const MyMesh& mesh = cut.mesh;
+    bool open = mesh.fn < 2;
+    for (uint32_t f = 0; f < mesh.FaceCount() && !open; ++f)
+        open = BordersHole(mesh, f);
+    model.m_bSlicedOpenMesh = open;
+    return open ? SliceOpenShells(model, cut, out, layerHeights, thickness, top, base, stop, traced)
+                : SliceClosedShells(model, cut, out, layerHeights, thickness, top, base, stop, traced);
 }
 
 } // namespace
@@ -218,12 +249,9 @@ int VSLModel3D::SilceMeshX(ShellLayerContours& out, QVector<float>& layerHeights
 int VSLModel3D::SilceMeshXX(ShellLayerContours& out, QVector<float>& layerHeights, float thickness, float top,
                             float base, const std::atomic<bool>* stop, contour::TracedLayers* traced)
 {
-    // The result has the open slot only when this run takes the open path.
-    m_bSlicedOpenMesh = CheckHoles() != 0;
-    const contour::ShellMesh cut{m_mesh, m_vShellOfFace, m_nShellCount};
-    return m_bSlicedOpenMesh
-               ? contour::SliceOpenShells(*this, cut, out, layerHeights, thickness, top, base, stop, traced)
-               : contour::SliceClosedShells(*this, cut, out, layerHeights, thickness, top, base, stop, traced);
+    CheckHoles(); // the hole flags the repair report reads
+    return contour::CutShells(*this, {m_mesh, m_vShellOfFace, m_nShellCount}, out, layerHeights, thickness, top, base,
+                              stop, traced);
 }
 
 void VSLModel3D::KeepUnrefinedMesh(MyMesh&& replaced, QVector<vcg::Point3f>&& replacedCopy)
@@ -256,16 +284,14 @@ int VSLModel3D::CutPlaced(const QMatrix4x4& matrix, ShellLayerContours& out, QVe
         if (p.z() > top)
             top = p.z();
     }
+    int layers = 0;
     if (!unrefined) {
-        const int layers = SilceMeshXX(out, layerHeights, thickness, top, base, stop, traced);
-        // The open-shell slot is the one beyond the shell count.
-        openSlot = m_bSlicedOpenMesh && out.size() > m_nShellCount;
-        return layers;
+        layers = SilceMeshXX(out, layerHeights, thickness, top, base, stop, traced);
+    } else {
+        UnrefinedMesh& kept = *m_pUnrefinedMesh;
+        layers = contour::CutShells(*this, {kept.mesh, kept.shellOfFace, kept.shellCount}, out, layerHeights,
+                                    thickness, top, base, stop, traced);
     }
-    UnrefinedMesh& kept = *m_pUnrefinedMesh;
-    const contour::ShellMesh cut{kept.mesh, kept.shellOfFace, kept.shellCount};
-    openSlot = kept.mesh.fn < 2 || contour::HasBorderFace(kept.mesh);
-    m_bSlicedOpenMesh = openSlot;
-    return openSlot ? contour::SliceOpenShells(*this, cut, out, layerHeights, thickness, top, base, stop, traced)
-                    : contour::SliceClosedShells(*this, cut, out, layerHeights, thickness, top, base, stop, traced);
+    openSlot = m_bSlicedOpenMesh;
+    return layers;
 }

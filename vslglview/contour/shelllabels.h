@@ -10,6 +10,14 @@ namespace contour {
 // Returns the number of shells.
 int LabelShells(const MyMesh& mesh, QVector<uint>& shellOfFace);
 
+// A face that borders a hole: one of its edges has no other face (the face
+// is its own neighbour across it). Deleted faces border nothing.
+inline bool BordersHole(const MyMesh& mesh, uint32_t f)
+{
+    const MyFace& fc = mesh.face[f];
+    return !fc.IsD() && (fc.ff[0] == f || fc.ff[1] == f || fc.ff[2] == f);
+}
+
 // A mesh the slicers cut, with its shell labels (relabelled when they do not
 // describe its faces).
 struct ShellMesh {

@@ -448,7 +448,8 @@ InstanceSlice SliceInstanceLayers(const InstanceSliceJob& job)
     QVector<SlicePolygon>* out = result.layers.data();
 
     // A lone closed shell without supports is copied, not united: one worker does.
-    const bool plainCopy = !job.supports && job.contours->size() == 1 && !job.slicedOpen && !job.countOutlineIslands;
+    const bool plainCopy = !job.supports && job.contours->size() == 1 && !job.slicedOpen &&
+                           !(*job.contours)[0].isGlued() && !job.countOutlineIslands;
     const int threads =
         job.workers > 0 ? job.workers : int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     // The window's count runs beside the slice, run by run, on every core:

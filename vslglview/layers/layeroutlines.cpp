@@ -54,10 +54,27 @@ const Paths& SlotLayer(const ShellLayerContours& contours, int slot, int layer)
     return contours[slot][layer];
 }
 
+// A glued shell's outlines, taken over without a union, as the one region
+// they enclose (even-odd, as they are drawn): where the outlines of two of
+// its solids run along a glue face in the same direction (one solid wound
+// inside out), the rasteriser's coverage of a pixel there would sum their
+// windings to a fraction of its light.
+void UniteGlued(Paths& outlines, bool& isUnion)
+{
+    if (outlines.empty())
+        return;
+    Paths united;
+    if (UnitePaths(outlines, ClipperLib::pftEvenOdd, Paths(), ClipperLib::pftEvenOdd, united)) {
+        outlines.swap(united);
+        isUnion = true;
+    }
+}
+
 Paths UniteSlotsOfLayer(const ShellLayerContours& contours, int layer, bool& isUnion)
 {
     Paths singles;
     Paths multi;
+    bool multiGlued = false; // multi is a glued slot's outlines as they are
     isUnion = false;
     for (int slot = 0; slot < contours.size(); ++slot) {
         const Paths& outlines = SlotLayer(contours, slot, layer);
@@ -84,13 +101,18 @@ Paths UniteSlotsOfLayer(const ShellLayerContours& contours, int layer, bool& isU
         }
         if (multi.empty()) {
             multi = outlines;
+            multiGlued = contours[slot].isGlued();
         } else {
             UnitePaths(multi, ClipperLib::pftEvenOdd, outlines, ClipperLib::pftEvenOdd, multi);
+            multiGlued = false;
             isUnion = true;
         }
     }
-    if (singles.empty())
+    if (singles.empty()) {
+        if (multiGlued)
+            UniteGlued(multi, isUnion);
         return multi;
+    }
     if (multi.empty())
         multi.push_back(singles.front());
     Paths united;
@@ -104,8 +126,14 @@ Paths UniteSlotsOfLayer(const ShellLayerContours& contours, int layer, bool& isU
 Paths ModelLayerOutlines(const ShellLayerContours& contours, int layer, bool slicedOpen, bool* isUnion)
 {
     bool united = false;
-    Paths outlines = contours.size() == 1 && !slicedOpen ? SlotLayer(contours, 0, layer)
-                                                         : UniteSlotsOfLayer(contours, layer, united);
+    Paths outlines;
+    if (contours.size() == 1 && !slicedOpen) {
+        outlines = SlotLayer(contours, 0, layer);
+        if (contours[0].isGlued())
+            UniteGlued(outlines, united);
+    } else {
+        outlines = UniteSlotsOfLayer(contours, layer, united);
+    }
     if (isUnion)
         *isUnion = united;
     return outlines;
