@@ -1,4 +1,6 @@
 #include "printfile/archivemember.h"
+#include "printfile/pngchunks.h"
+#include "printfile/pngrows.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -157,12 +159,10 @@ qint64 statedProfileSize(const char* data, qint64 length)
     return qint64(quint32(stated[0]) << 24 | quint32(stated[1]) << 16 | quint32(stated[2]) << 8 | stated[3]);
 }
 
-// Walks the chunks from the image header to the end chunk and tells
-// `visit` each one's offset, size and whether the decoder gets it. Only the
-// first chunk of each kept ancillary type, before the pixel data, is kept:
-// the reader takes no other. False with a reason on a broken structure.
-bool walkChunks(const QByteArray& bytes, PngHeader& header, QString& error,
-                const std::function<void(qint64 offset, qint64 size, bool keep)>& visit)
+} // namespace
+
+bool WalkPngChunks(const QByteArray& bytes, PngHeader& header, QString& error,
+                   const std::function<void(qint64 offset, qint64 size, bool keep)>& visit)
 {
     const qint64 total = bytes.size();
     unsigned seen = 0; // kept ancillary types met, by index
@@ -231,7 +231,6 @@ bool walkChunks(const QByteArray& bytes, PngHeader& header, QString& error,
     return true;
 }
 
-} // namespace
 
 bool ReadPngHeader(const QByteArray& bytes, PngHeader& header, QString& error)
 {
@@ -264,7 +263,7 @@ bool ReadPngHeader(const QByteArray& bytes, PngHeader& header, QString& error)
     // The size and kind are known; the other chunks tell whether a
     // transparency chunk widens them and what the decoder is given.
     PngHeader walked = header;
-    if (!walkChunks(bytes, walked, error, nullptr)) {
+    if (!WalkPngChunks(bytes, walked, error, nullptr)) {
         header = PngHeader();
         return false;
     }
@@ -298,7 +297,7 @@ QByteArray PngDecoderInput(const QByteArray& bytes)
     QByteArray input;
     input.reserve(int(header.copyBytes));
     input.append(bytes.constData(), 8);
-    walkChunks(bytes, header, error, [&](qint64 offset, qint64 size, bool keep) {
+    WalkPngChunks(bytes, header, error, [&](qint64 offset, qint64 size, bool keep) {
         if (keep)
             input.append(bytes.constData() + offset, int(size));
     });
@@ -343,7 +342,7 @@ QString PngImageDataProblem(const QByteArray& bytes, const PngHeader& header)
     bool done = false; // the stream ended, or cannot be unpacked
     PngHeader walked = header;
     QString error;
-    walkChunks(bytes, walked, error, [&](qint64 offset, qint64 size, bool) {
+    WalkPngChunks(bytes, walked, error, [&](qint64 offset, qint64 size, bool) {
         if (done || !isType(bytes.constData() + offset + 4, "IDAT"))
             return;
         const char* in = bytes.constData() + offset + 8;
@@ -363,10 +362,13 @@ QString PngImageDataProblem(const QByteArray& bytes, const PngHeader& header)
         }
     });
     inflateEnd(&z);
-    if (unpacked <= rows)
-        return QString();
+    return unpacked <= rows ? QString() : PngImageDataRunOn(header);
+}
+
+QString PngImageDataRunOn(const PngHeader& header)
+{
     return QStringLiteral("its image data unpack to more than the %1 bytes of its %2 x %3 pixels")
-        .arg(rows)
+        .arg(PngImageDataBytes(header))
         .arg(header.size.width())
         .arg(header.size.height());
 }
@@ -408,10 +410,23 @@ bool DecodeArchiveImage(const QByteArray& bytes, QImage& image, QString& error, 
         return false;
     }
     // The PNG reader unpacks what follows the last row too, whatever it
-    // amounts to: no picture may cost more than its frame.
-    error = PngImageDataProblem(bytes, header);
-    if (!error.isEmpty())
+    // amounts to: no picture may cost more than its frame. The rows are
+    // decoded here as they are unpacked, once, and no further than they
+    // take; what is not decoded here goes to the reader, checked.
+    switch (DecodePngRows(bytes, header, image)) {
+    case PngRows::Decoded:
+        return true;
+    case PngRows::RunsOn:
+        error = PngImageDataRunOn(header);
         return false;
+    case PngRows::Unpacked:
+        break;
+    case PngRows::NotTaken:
+        error = PngImageDataProblem(bytes, header);
+        if (!error.isEmpty())
+            return false;
+        break;
+    }
     QBuffer buffer;
     buffer.setData(PngDecoderInput(bytes));
     buffer.open(QIODevice::ReadOnly);

@@ -83,6 +83,8 @@ qint64 PngImageDataBytes(const PngHeader& header);
 // take, plus one byte. Empty when the data end with the rows, or when they
 // cannot be unpacked at all (damaged or cut short: the decoder says so).
 QString PngImageDataProblem(const QByteArray& bytes, const PngHeader& header);
+// The reason given for image data that run on past the rows.
+QString PngImageDataRunOn(const PngHeader& header);
 
 // The size a PNG's header states; invalid when the data is no PNG.
 QSize ArchiveImageSize(const QByteArray& bytes);
@@ -94,7 +96,9 @@ QString ArchiveImageSizeProblem(const QSize& size);
 // drawing or any other format run. The header is checked (signature, size
 // against the limits above, and PngReaderBytes against `maxDecodedBytes`)
 // before anything is allocated, the image data must end with the image's
-// rows (PngImageDataProblem), and the decoder gets PngDecoderInput only.
+// rows (PngImageDataProblem), and the rows are decoded as they are unpacked
+// (DecodePngRows); only what is not decoded there goes to the PNG reader,
+// which gets PngDecoderInput.
 // False with a reason in `error` when the data is not a complete PNG, too
 // large, or its image data run on.
 bool DecodeArchiveImage(const QByteArray& bytes, QImage& image, QString& error,
