@@ -8,7 +8,7 @@
 // its workers ten nice steps down.
 //   bench_road_beside_load                   Google Benchmark: BM_SupportAndSlice/0 quiet, /1 beside the load
 //   bench_road_beside_load --write-stl PATH  the part as a binary STL (for the pipeline tool)
-//   bench_road_beside_load --spin            one of the busy programs it starts
+//   bench_road_beside_load --spin PID        one of the busy programs it starts (PID: the benchmark's)
 // Pin it to cores to measure beside a machine's own load: taskset -c 6,7.
 #include "VSL3DScene.h"
 #include "VSLModel3D.h"
@@ -22,11 +22,13 @@
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -41,10 +43,12 @@ QVector<VSLTriangle3D> Part() { return testmesh::Housing(120.f, 70.f, 120.f, 24)
 
 // One busy program on each core this process may run on, each a program of
 // its own (this one started again with --spin) held to its core and
-// spinning until it is killed; they are ended by their ids and reaped. A
-// child that only forked would share this process's pages copy-on-write:
-// every page the road then writes would fault and flush the TLB of every
-// core, and the road would be timed against a cost no user's machine has.
+// spinning until it is killed; they are ended by their ids and reaped, and
+// end with this process however it ends (a benchmark stopped by SIGTERM or
+// Ctrl-C runs no destructor). A child that only forked would share this
+// process's pages copy-on-write: every page the road then writes would
+// fault and flush the TLB of every core, and the road would be timed
+// against a cost no user's machine has.
 class BusyLoops {
 public:
     explicit BusyLoops(bool on)
@@ -55,16 +59,24 @@ public:
         CPU_ZERO(&allowed);
         if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
             return;
+        const pid_t parent = getpid();
+        char parentText[24];
+        std::snprintf(parentText, sizeof parentText, "%d", int(parent));
         for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
             if (!CPU_ISSET(cpu, &allowed))
                 continue;
             const pid_t pid = fork();
             if (pid == 0) {
+                // Killed when the thread that started it ends (kept through
+                // the exec); a parent already gone is seen at once.
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent)
+                    _exit(0);
                 cpu_set_t one;
                 CPU_ZERO(&one);
                 CPU_SET(cpu, &one);
                 sched_setaffinity(0, sizeof(one), &one);
-                execl("/proc/self/exe", "bench_road_beside_load", kSpin, static_cast<char*>(nullptr));
+                execl("/proc/self/exe", "bench_road_beside_load", kSpin, parentText, static_cast<char*>(nullptr));
                 _exit(127);
             }
             if (pid > 0)
@@ -152,14 +164,24 @@ void BM_SupportAndSlice(benchmark::State& state)
 BENCHMARK(BM_SupportAndSlice)->Arg(0)->Arg(1)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(
     benchmark::kSecond);
 
+// A busy program: spins until the benchmark `parent` is gone. The counter
+// is volatile, so every turn has a side effect (an empty endless loop is
+// undefined behaviour), and now and then it looks whether its parent still is.
+int Spin(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (volatile unsigned long long turns = 0; getppid() == parent;)
+        for (int i = 0; i < (1 << 24); ++i)
+            turns = turns + 1;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], kSpin) == 0) {
-        for (;;) {
-        }
-    }
+    if (argc == 3 && std::strcmp(argv[1], kSpin) == 0)
+        return Spin(pid_t(std::atoll(argv[2])));
     QCoreApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--write-stl") == 0) {
         const QVector<VSLTriangle3D> part = Part();

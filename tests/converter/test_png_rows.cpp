@@ -74,10 +74,9 @@ QByteArray Zlib(const QByteArray& raw)
 int ChannelsOf(int colorType) { return colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1; }
 
 // A picture's rows as its image data hold them: random samples (palette
-// indices within the palette), each row filtered with a filter type taken
+// indices past the palette too), each row filtered with a filter type taken
 // in turn, so that every type meets every kind of pixel.
-QByteArray FilteredRows(int width, int height, int colorType, int depth, bool interlaced, int paletteSize,
-                        std::mt19937& random)
+QByteArray FilteredRows(int width, int height, int colorType, int depth, bool interlaced, std::mt19937& random)
 {
     const int bits = ChannelsOf(colorType) * depth;
     const int step = std::max(1, bits / 8);
@@ -92,8 +91,7 @@ QByteArray FilteredRows(int width, int height, int colorType, int depth, bool in
             QByteArray raw(rowBytes, '\0');
             for (int x = 0; x < w; ++x) {
                 if (colorType == 3 || depth < 8) {
-                    const int limit = colorType == 3 ? paletteSize : 1 << depth;
-                    const int v = int(random() % unsigned(limit));
+                    const int v = int(random() % (1u << depth));
                     const int at = x * depth;
                     raw[at / 8] = char(uchar(raw[at / 8]) | v << (8 - depth - at % 8));
                 } else {
@@ -145,7 +143,9 @@ struct Picture {
 QByteArray HandWritten(const Picture& p)
 {
     std::mt19937 random(p.seed);
-    const int paletteSize = p.colorType == 3 ? std::min(1 << p.depth, 200) : 0;
+    // One colour short of the indices, so that some lie past it (the
+    // reader sets them to 0).
+    const int paletteSize = p.colorType == 3 ? std::min((1 << p.depth) - 1, 200) : 0;
     QByteArray ihdr = Be32(quint32(p.width)) + Be32(quint32(p.height));
     ihdr += Bytes({p.depth, p.colorType, 0, 0, p.interlaced ? 1 : 0});
     QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr);
@@ -165,7 +165,7 @@ QByteArray HandWritten(const Picture& p)
             png += Chunk("tRNS", Bytes({0, 0x80, 0xff, 0x20}));
     }
     png += p.before;
-    png += Chunk("IDAT", Zlib(FilteredRows(p.width, p.height, p.colorType, p.depth, p.interlaced, paletteSize, random)));
+    png += Chunk("IDAT", Zlib(FilteredRows(p.width, p.height, p.colorType, p.depth, p.interlaced, random)));
     return png + Chunk("IEND", QByteArray());
 }
 
@@ -353,7 +353,7 @@ TEST(PngRows, EachPictureIsUnpackedOnce)
     }
     // Data running on past the rows: refused one byte past them.
     std::mt19937 random(5);
-    const QByteArray raw = FilteredRows(500, 300, 0, 8, false, 0, random);
+    const QByteArray raw = FilteredRows(500, 300, 0, 8, false, random);
     const QByteArray runsOn = QByteArray("\x89PNG\r\n\x1a\n", 8) +
                               Chunk("IHDR", Be32(500) + Be32(300) + Bytes({8, 0, 0, 0, 0})) +
                               Chunk("IDAT", Zlib(raw + QByteArray(50 << 20, '\0'))) + Chunk("IEND", QByteArray());
@@ -382,7 +382,7 @@ TEST(PngRows, DamagedDataAreTheReadersAndNoneIsUnpackedPastItsRows)
     const QByteArray head = png.left(idat), tail = png.mid(idat + 12 + idatLength);
     const QByteArray packed = png.mid(idat + 8, idatLength);
     std::mt19937 random(11);
-    const QByteArray rows = FilteredRows(40, 30, 0, 8, false, 0, random);
+    const QByteArray rows = FilteredRows(40, 30, 0, 8, false, random);
     QByteArray badFilter = rows;
     badFilter[(41) * 12] = char(9);
     QByteArray badChecksum = png;
@@ -419,3 +419,4 @@ TEST(PngRows, DamagedDataAreTheReadersAndNoneIsUnpackedPastItsRows)
         }
     }
 }
+

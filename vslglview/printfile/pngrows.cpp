@@ -68,6 +68,9 @@ struct Samples {
     int depth = 0;
     int channels = 1;
     quint16 key[3] = {0, 0, 0};
+    // Colours of a palette picture's table: the reader sets an index past
+    // them to 0.
+    int colours = 256;
     int bitsPerPixel() const { return channels * depth; }
     // Bytes between a byte and the one its filter refers to.
     int filterStep() const { return std::max(1, bitsPerPixel() / 8); }
@@ -92,12 +95,15 @@ void convertRow(const Samples& s, QImage::Format format, const uchar* raw, int w
     case QImage::Format_Indexed8: {
         if (s.depth == 8) {
             std::memcpy(out, raw, size_t(width));
-            return;
+        } else {
+            const int perByte = 8 / s.depth;
+            const int mask = (1 << s.depth) - 1;
+            for (int i = 0; i < width; ++i)
+                out[i] = uchar(raw[i / perByte] >> (8 - s.depth * (i % perByte + 1)) & mask);
         }
-        const int perByte = 8 / s.depth;
-        const int mask = (1 << s.depth) - 1;
-        for (int i = 0; i < width; ++i)
-            out[i] = uchar(raw[i / perByte] >> (8 - s.depth * (i % perByte + 1)) & mask);
+        if (s.colorType == 3 && s.colours < 256)
+            for (int i = 0; i < width; ++i)
+                out[i] = out[i] < s.colours ? out[i] : 0;
         return;
     }
     case QImage::Format_Mono: {
@@ -386,9 +392,11 @@ PngRows DecodePngRows(const QByteArray& bytes, const PngHeader& header, QImage& 
     const qint64 rows = PngImageDataBytes(header);
     const int step = s.filterStep();
     const qint64 widest = s.rowBytes(size.width());
+    s.colours = probe.colorCount();
     // Rows whose bytes are the image's own are unfiltered in place there.
     const bool inPlace = !header.interlaced && (format == QImage::Format_Grayscale8 ||
-                                                (format == QImage::Format_Indexed8 && s.depth == 8));
+                                                (format == QImage::Format_Indexed8 && s.depth == 8 &&
+                                                 (s.colorType != 3 || s.colours == 256)));
     const int pixelBytes = decoded.depth() / 8; // 0: bits
     std::vector<uchar> above(size_t(widest), 0), current(size_t(widest), 0),
         spread(size_t(header.interlaced ? decoded.bytesPerLine() : 0));
