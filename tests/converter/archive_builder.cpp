@@ -99,3 +99,13 @@ QByteArray PngClaimingSize(const QByteArray& png, quint32 width, quint32 height)
     putBigEndian(bytes, 29, crc32Of(reinterpret_cast<const unsigned char*>(bytes.constData()) + 12, 17));
     return bytes;
 }
+
+QByteArray PngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk(4, '\0');
+    putBigEndian(chunk, 0, quint32(data.size()));
+    chunk += QByteArray(type, 4) + data;
+    QByteArray crc(4, '\0');
+    putBigEndian(crc, 0, crc32Of(reinterpret_cast<const unsigned char*>(chunk.constData()) + 4, chunk.size() - 4));
+    return chunk + crc;
+}

@@ -26,6 +26,9 @@ QByteArray GcodeHeader(int totalLayers, int resolutionX, int resolutionY);
 // and the layers 1.png .. N.png.
 ArchiveMembers StandardArchive(const QImage& preview, const QVector<QImage>& layers);
 
+// A PNG chunk: length, type, data and the checksum of type and data.
+QByteArray PngChunk(const char* type, const QByteArray& data);
+
 // The PNG with its image header claiming another size (checksum fixed up).
 QByteArray PngClaimingSize(const QByteArray& png, quint32 width, quint32 height);
 

@@ -164,16 +164,7 @@ QByteArray HandMadePng(int width, int height, int colorType, int depth, bool int
              uLong(raw.size()));
     packed.resize(int(size));
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    const auto chunk = [&png](const char* type, const QByteArray& data) {
-        uchar word[4];
-        qToBigEndian<quint32>(quint32(data.size()), word);
-        png.append(reinterpret_cast<const char*>(word), 4);
-        const QByteArray typed = QByteArray(type, 4) + data;
-        png.append(typed);
-        qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))),
-                              word);
-        png.append(reinterpret_cast<const char*>(word), 4);
-    };
+    const auto chunk = [&png](const char* type, const QByteArray& data) { png += PngChunk(type, data); };
     QByteArray ihdr(13, '\0');
     qToBigEndian<quint32>(quint32(width), reinterpret_cast<uchar*>(ihdr.data()));
     qToBigEndian<quint32>(quint32(height), reinterpret_cast<uchar*>(ihdr.data()) + 4);

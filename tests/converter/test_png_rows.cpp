@@ -39,17 +39,6 @@ extern "C" int inflate(z_streamp strm, int flush)
 
 namespace {
 
-QByteArray Chunk(const char* type, const QByteArray& data)
-{
-    QByteArray chunk(4, '\0');
-    qToBigEndian<quint32>(quint32(data.size()), reinterpret_cast<uchar*>(chunk.data()));
-    chunk += QByteArray(type, 4) + data;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(chunk.constData()) + 4, uInt(chunk.size() - 4))),
-                          reinterpret_cast<uchar*>(crc.data()));
-    return chunk + crc;
-}
-
 QByteArray Bytes(std::initializer_list<int> values)
 {
     QByteArray out;
@@ -148,31 +137,45 @@ QByteArray HandWritten(const Picture& p)
     const int paletteSize = p.colorType == 3 ? std::min((1 << p.depth) - 1, 200) : 0;
     QByteArray ihdr = Be32(quint32(p.width)) + Be32(quint32(p.height));
     ihdr += Bytes({p.depth, p.colorType, 0, 0, p.interlaced ? 1 : 0});
-    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr);
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr);
     if (p.colorType == 3) {
         QByteArray palette;
         for (int i = 0; i < 3 * paletteSize; ++i)
             palette.append(char(random()));
-        png += Chunk("PLTE", palette);
+        png += PngChunk("PLTE", palette);
     }
     if (p.transparency) {
         const int top = (1 << p.depth) - 1;
         if (p.colorType == 0)
-            png += Chunk("tRNS", Be16(top / 3));
+            png += PngChunk("tRNS", Be16(top / 3));
         else if (p.colorType == 2)
-            png += Chunk("tRNS", Be16(0) + Be16(0) + Be16(0)); // black, which the rows hold often
+            png += PngChunk("tRNS", Be16(0) + Be16(0) + Be16(0)); // black, which the rows hold often
         else if (p.colorType == 3)
-            png += Chunk("tRNS", Bytes({0, 0x80, 0xff, 0x20}));
+            png += PngChunk("tRNS", Bytes({0, 0x80, 0xff, 0x20}));
     }
     png += p.before;
-    png += Chunk("IDAT", Zlib(FilteredRows(p.width, p.height, p.colorType, p.depth, p.interlaced, random)));
-    return png + Chunk("IEND", QByteArray());
+    png += PngChunk("IDAT", Zlib(FilteredRows(p.width, p.height, p.colorType, p.depth, p.interlaced, random)));
+    return png + PngChunk("IEND", QByteArray());
 }
 
 QImage ReadByQt(const QByteArray& bytes)
 {
     QImage image;
     image.loadFromData(bytes, "PNG");
+    return image;
+}
+
+// The picture decoded as it is unpacked; null, and a failure, when it is not.
+QImage DecodedHere(const QByteArray& png)
+{
+    PngHeader header;
+    QString error;
+    if (!ReadPngHeader(png, header, error)) {
+        ADD_FAILURE() << error.toStdString();
+        return QImage();
+    }
+    QImage image;
+    EXPECT_EQ(DecodePngRows(png, header, image), PngRows::Decoded);
     return image;
 }
 
@@ -251,14 +254,11 @@ TEST(PngRows, EveryKindDecodesAsThePngReaderDecodesIt)
                     p.seed = ++seed;
                     SCOPED_TRACE(Describe(p));
                     const QByteArray png = HandWritten(p);
-                    PngHeader header;
-                    QString error;
-                    ASSERT_TRUE(ReadPngHeader(png, header, error)) << error.toStdString();
-                    QImage image;
-                    ASSERT_EQ(DecodePngRows(png, header, image), PngRows::Decoded);
+                    const QImage image = DecodedHere(png);
                     ExpectSameImage(image, colorType == 2 && depth == 16 && transparency ? KeyedColour16(p)
                                                                                          : ReadByQt(png));
                     QImage archived;
+                    QString error;
                     ASSERT_TRUE(DecodeArchiveImage(png, archived, error)) << error.toStdString();
                     EXPECT_TRUE(archived == image);
                 }
@@ -280,16 +280,16 @@ TEST(PngRows, ColourSpaceResolutionAndOffsetAreTheReaders)
         buffer.open(QIODevice::WriteOnly);
         linear.save(&buffer, "PNG");
     }
-    const QByteArray chromaticities = Chunk("cHRM", Be32(31270) + Be32(32900) + Be32(64000) + Be32(33000) + Be32(30000) +
+    const QByteArray chromaticities = PngChunk("cHRM", Be32(31270) + Be32(32900) + Be32(64000) + Be32(33000) + Be32(30000) +
                                                         Be32(60000) + Be32(15000) + Be32(6000));
     const struct { const char* name; QByteArray chunks; } extras[] = {
-        {"gamma 1.0", Chunk("gAMA", Be32(100000))},
-        {"gamma 2.2", Chunk("gAMA", Be32(45455))},
-        {"the sRGB intent", Chunk("sRGB", QByteArray(1, '\0'))},
-        {"gamma and chromaticities", Chunk("gAMA", Be32(45455)) + chromaticities},
-        {"resolution and offset", Chunk("pHYs", Be32(11811) + Be32(5000) + QByteArray(1, '\1')) +
-                                      Chunk("oFFs", Be32(3) + Be32(quint32(-4)) + QByteArray(1, '\0'))},
-        {"significant bits and background", Chunk("sBIT", QByteArray(1, '\5'))},
+        {"gamma 1.0", PngChunk("gAMA", Be32(100000))},
+        {"gamma 2.2", PngChunk("gAMA", Be32(45455))},
+        {"the sRGB intent", PngChunk("sRGB", QByteArray(1, '\0'))},
+        {"gamma and chromaticities", PngChunk("gAMA", Be32(45455)) + chromaticities},
+        {"resolution and offset", PngChunk("pHYs", Be32(11811) + Be32(5000) + QByteArray(1, '\1')) +
+                                      PngChunk("oFFs", Be32(3) + Be32(quint32(-4)) + QByteArray(1, '\0'))},
+        {"significant bits and background", PngChunk("sBIT", QByteArray(1, '\5'))},
     };
     for (const auto& e : extras)
         for (const int colorType : {0, 2}) {
@@ -297,14 +297,10 @@ TEST(PngRows, ColourSpaceResolutionAndOffsetAreTheReaders)
             p.colorType = colorType;
             p.before = e.chunks;
             if (QByteArray(e.name).startsWith("significant") && colorType == 2)
-                p.before = Chunk("sBIT", QByteArray(3, '\5')) + Chunk("bKGD", Be16(1) + Be16(2) + Be16(3));
+                p.before = PngChunk("sBIT", QByteArray(3, '\5')) + PngChunk("bKGD", Be16(1) + Be16(2) + Be16(3));
             SCOPED_TRACE(std::string(e.name) + ", " + Describe(p));
             const QByteArray png = HandWritten(p);
-            PngHeader header;
-            QString error;
-            ASSERT_TRUE(ReadPngHeader(png, header, error)) << error.toStdString();
-            QImage image;
-            ASSERT_EQ(DecodePngRows(png, header, image), PngRows::Decoded);
+            const QImage image = DecodedHere(png);
             ExpectSameImage(image, ReadByQt(png));
             // Grey levels follow the colour space.
             EXPECT_TRUE(image.convertToFormat(QImage::Format_Grayscale8) ==
@@ -314,9 +310,7 @@ TEST(PngRows, ColourSpaceResolutionAndOffsetAreTheReaders)
     QString error;
     ASSERT_TRUE(ReadPngHeader(profile, header, error)) << error.toStdString();
     ASSERT_GT(header.profileBytes, 0);
-    QImage image;
-    ASSERT_EQ(DecodePngRows(profile, header, image), PngRows::Decoded);
-    ExpectSameImage(image, ReadByQt(profile));
+    ExpectSameImage(DecodedHere(profile), ReadByQt(profile));
 }
 
 // The process unpacks a picture's rows once: what zlib hands out, to this
@@ -355,8 +349,8 @@ TEST(PngRows, EachPictureIsUnpackedOnce)
     std::mt19937 random(5);
     const QByteArray raw = FilteredRows(500, 300, 0, 8, false, random);
     const QByteArray runsOn = QByteArray("\x89PNG\r\n\x1a\n", 8) +
-                              Chunk("IHDR", Be32(500) + Be32(300) + Bytes({8, 0, 0, 0, 0})) +
-                              Chunk("IDAT", Zlib(raw + QByteArray(50 << 20, '\0'))) + Chunk("IEND", QByteArray());
+                              PngChunk("IHDR", Be32(500) + Be32(300) + Bytes({8, 0, 0, 0, 0})) +
+                              PngChunk("IDAT", Zlib(raw + QByteArray(50 << 20, '\0'))) + PngChunk("IEND", QByteArray());
     const long long before = g_unpacked.load();
     QImage image;
     QString error;
@@ -389,14 +383,14 @@ TEST(PngRows, DamagedDataAreTheReadersAndNoneIsUnpackedPastItsRows)
     badChecksum[idat + 8 + idatLength] = char(~badChecksum[idat + 8 + idatLength]);
     const struct { const char* name; QByteArray png; PngRows result; } cases[] = {
         {"a damaged checksum of the image data", badChecksum, PngRows::Unpacked},
-        {"a filter type there is none of", head + Chunk("IDAT", Zlib(badFilter)) + tail, PngRows::Unpacked},
-        {"data cut short", head + Chunk("IDAT", Zlib(rows.left(rows.size() - 100))) + tail, PngRows::Unpacked},
-        {"a stream without its end", head + Chunk("IDAT", packed.left(packed.size() - 6)) + tail, PngRows::Unpacked},
-        {"data after the stream's end", head + Chunk("IDAT", packed + QByteArray(5, '\1')) + tail, PngRows::Unpacked},
-        {"a second stream in another chunk", head + Chunk("IDAT", packed) + Chunk("IDAT", Zlib("x")) + tail,
+        {"a filter type there is none of", head + PngChunk("IDAT", Zlib(badFilter)) + tail, PngRows::Unpacked},
+        {"data cut short", head + PngChunk("IDAT", Zlib(rows.left(rows.size() - 100))) + tail, PngRows::Unpacked},
+        {"a stream without its end", head + PngChunk("IDAT", packed.left(packed.size() - 6)) + tail, PngRows::Unpacked},
+        {"data after the stream's end", head + PngChunk("IDAT", packed + QByteArray(5, '\1')) + tail, PngRows::Unpacked},
+        {"a second stream in another chunk", head + PngChunk("IDAT", packed) + PngChunk("IDAT", Zlib("x")) + tail,
          PngRows::Unpacked},
         {"image data split by another chunk",
-         head + Chunk("IDAT", packed.left(20)) + Chunk("tEXt", QByteArray("a\0b", 3)) + Chunk("IDAT", packed.mid(20)) + tail,
+         head + PngChunk("IDAT", packed.left(20)) + PngChunk("tEXt", QByteArray("a\0b", 3)) + PngChunk("IDAT", packed.mid(20)) + tail,
          PngRows::NotTaken},
     };
     for (const auto& c : cases) {

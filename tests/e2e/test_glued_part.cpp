@@ -1,7 +1,8 @@
-// A part written as two solids glued face to face, supported in the window
-// at lift 0, sliced and saved as a person does: the file lights every pixel
-// the part lights without supports, and holds the layers the pipeline tool
-// writes for the same part, printer and supports.
+// Parts written as solids glued face to face, sliced and saved in the window
+// as a person does: two boxes supported at lift 0, whose file lights every
+// pixel the part lights without supports and holds the layers the pipeline
+// tool writes for the same part, printer and supports; and a row of three
+// with its middle box inside out, whose file is that of the row wound outward.
 #include "../printfile/layer_runs.h"
 #include "e2e_fixture.h"
 
@@ -10,8 +11,6 @@
 
 namespace {
 
-using GluedPart = MainWindowTest;
-
 QVector<layerruns::Layer> LayersOf(const QString& path)
 {
     std::string error;
@@ -19,6 +18,29 @@ QVector<layerruns::Layer> LayersOf(const QString& path)
     EXPECT_EQ(error, "") << path.toStdString();
     return layers;
 }
+
+class GluedPart : public MainWindowTest
+{
+protected:
+    // Slices through the bar (no box comes up: nothing stands in mid-air),
+    // then saves the job as `name`.vxs; its layers.
+    void SliceAndSave(Vexmor& w, int layers, const QString& name, QVector<layerruns::Layer>& written)
+    {
+        ASSERT_NO_FATAL_FAILURE(clickQml(w.m_pNavBar, "sliceButton"));
+        WAIT_TRUE(w.m_pSliceWidget->isVisible(), kHangMs);
+        {
+            ModalAnswers modal;
+            ASSERT_EQ(slice(w), layers);
+            QTest::qWait(50);
+            EXPECT_EQ(modal.texts, QStringList()) << modal.informative.join('|').toStdString();
+        }
+        EXPECT_GT(shot(w, qPrintable(name + "_sliced"), w.m_pSliceWidget), 100);
+        out = work.filePath(name + ".vxs");
+        ASSERT_NO_FATAL_FAILURE(saveJob(w));
+        written = LayersOf(out);
+        ASSERT_EQ(written.size(), layers);
+    }
+};
 
 #ifdef PIPELINE_EXE
 QString RunPipeline(const QStringList& more, const QString& stl)
@@ -61,21 +83,8 @@ TEST_F(GluedPart, SupportedInTheWindowItKeepsEveryPixelAndMatchesThePipeline)
     ASSERT_NE(onlyInstance(w), nullptr);
     EXPECT_NEAR(onlyInstance(w)->m_minBound.z(), 0.f, 1e-4f);
 
-    // Sliced: nothing in mid-air to tell.
-    ASSERT_NO_FATAL_FAILURE(clickQml(w.m_pNavBar, "sliceButton"));
-    WAIT_TRUE(w.m_pSliceWidget->isVisible(), kHangMs);
-    {
-        ModalAnswers modal;
-        ASSERT_EQ(slice(w), 600);
-        QTest::qWait(50);
-        EXPECT_EQ(modal.texts, QStringList()) << modal.informative.join('|').toStdString();
-    }
-    EXPECT_GT(shot(w, "glued_part_sliced", w.m_pSliceWidget), 100);
-
-    out = work.filePath("window.vxs");
-    ASSERT_NO_FATAL_FAILURE(saveJob(w));
-    const QVector<layerruns::Layer> window = LayersOf(out);
-    ASSERT_EQ(window.size(), 600);
+    QVector<layerruns::Layer> window;
+    ASSERT_NO_FATAL_FAILURE(SliceAndSave(w, 600, "glued_part", window));
     EXPECT_GT(shot(w, "glued_part_saved", w.m_pSaveWidget), 100);
 
 #ifdef PIPELINE_EXE
@@ -111,19 +120,8 @@ TEST_F(GluedPart, RowWithAnInsideOutMemberSlicesAsTheRowWoundOutward)
     openAnswer = stl;
     ASSERT_NO_FATAL_FAILURE(load(w));
     WAIT_TRUE(w.ui.GLWidget->scene()->ModelsBeingChecked() == 0, kHangMs);
-    ASSERT_NO_FATAL_FAILURE(clickQml(w.m_pNavBar, "sliceButton"));
-    WAIT_TRUE(w.m_pSliceWidget->isVisible(), kHangMs);
-    {
-        ModalAnswers modal;
-        ASSERT_EQ(slice(w), 100);
-        QTest::qWait(50);
-        EXPECT_EQ(modal.texts, QStringList()) << modal.informative.join('|').toStdString();
-    }
-    EXPECT_GT(shot(w, "glued_row_sliced", w.m_pSliceWidget), 100);
-    out = work.filePath("row.vxs");
-    ASSERT_NO_FATAL_FAILURE(saveJob(w));
-    const QVector<layerruns::Layer> window = LayersOf(out);
-    ASSERT_EQ(window.size(), 100);
+    QVector<layerruns::Layer> window;
+    ASSERT_NO_FATAL_FAILURE(SliceAndSave(w, 100, "glued_row", window));
 
 #ifdef PIPELINE_EXE
     const QString control = work.filePath("outward.stl"), written = work.filePath("outward.vxs");
