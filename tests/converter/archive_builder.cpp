@@ -109,3 +109,15 @@ QByteArray PngChunk(const char* type, const QByteArray& data)
     putBigEndian(crc, 0, crc32Of(reinterpret_cast<const unsigned char*>(chunk.constData()) + 4, chunk.size() - 4));
     return chunk + crc;
 }
+
+void ForEachPngPass(int width, int height, bool interlaced, const std::function<void(int w, int h)>& pass)
+{
+    if (!interlaced) {
+        pass(width, height);
+        return;
+    }
+    static const int adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    for (const auto& p : adam7)
+        pass((width - p[0] + p[2] - 1) / p[2], (height - p[1] + p[3] - 1) / p[3]);
+}

@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 
 using ArchiveMembers = QVector<QPair<QString, QByteArray>>;
 
@@ -25,6 +26,10 @@ QByteArray GcodeHeader(int totalLayers, int resolutionX, int resolutionY);
 // A complete archive: run.gcode, preview.png (when the preview is not null)
 // and the layers 1.png .. N.png.
 ArchiveMembers StandardArchive(const QImage& preview, const QVector<QImage>& layers);
+
+// Calls `pass` with the width and height of each pass of a PNG's rows: the
+// whole picture, or Adam7's seven (some of them empty on a small picture).
+void ForEachPngPass(int width, int height, bool interlaced, const std::function<void(int w, int h)>& pass);
 
 // A PNG chunk: length, type, data and the checksum of type and data.
 QByteArray PngChunk(const char* type, const QByteArray& data);

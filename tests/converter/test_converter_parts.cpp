@@ -149,14 +149,7 @@ QByteArray HandMadePng(int width, int height, int colorType, int depth, bool int
                 raw.append(char(colorType == 3 ? 0 : (i * 37 + y * 11) & 0xFF));
         }
     };
-    if (!interlaced) {
-        rows(width, height);
-    } else {
-        static const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-        for (const auto& p : passes)
-            rows((width - p[0] + p[2] - 1) / p[2], (height - p[1] + p[3] - 1) / p[3]);
-    }
+    ForEachPngPass(width, height, interlaced, rows);
     raw.append(QByteArray(extra, '\0'));
     QByteArray packed(int(compressBound(uLong(raw.size()))), '\0');
     uLongf size = uLongf(packed.size());

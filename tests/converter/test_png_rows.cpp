@@ -110,14 +110,7 @@ QByteArray FilteredRows(int width, int height, int colorType, int depth, bool in
             filter = (filter + 1) % 5;
         }
     };
-    if (!interlaced) {
-        pass(width, height);
-    } else {
-        static const int adam7[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-        for (const auto& p : adam7)
-            pass((width - p[0] + p[2] - 1) / p[2], (height - p[1] + p[3] - 1) / p[3]);
-    }
+    ForEachPngPass(width, height, interlaced, pass);
     return out;
 }
 

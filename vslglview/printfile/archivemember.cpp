@@ -309,10 +309,14 @@ bool PngHasAlpha(const PngHeader& h)
     return h.colorType == 4 || h.colorType == 6 || h.transparency;
 }
 
+int PngChannels(const PngHeader& h)
+{
+    return h.colorType == 2 ? 3 : h.colorType == 4 ? 2 : h.colorType == 6 ? 4 : 1;
+}
+
 qint64 PngImageDataBytes(const PngHeader& h)
 {
-    const int channels = h.colorType == 2 ? 3 : h.colorType == 4 ? 2 : h.colorType == 6 ? 4 : 1;
-    const qint64 bitsPerPixel = qint64(channels) * h.bitDepth;
+    const qint64 bitsPerPixel = qint64(PngChannels(h)) * h.bitDepth;
     const auto bytesOf = [&](qint64 width, qint64 height) {
         if (width <= 0 || height <= 0)
             return qint64(0); // an empty pass has no rows, not even filter bytes

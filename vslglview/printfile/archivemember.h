@@ -73,6 +73,9 @@ qint64 PngReaderBytes(const PngHeader& header);
 QByteArray PngDecoderInput(const QByteArray& bytes);
 // Whether the decoded image can carry an alpha channel.
 bool PngHasAlpha(const PngHeader& header);
+// Samples a pixel of the image holds (grey, grey and alpha, colour, colour
+// and alpha; a palette index is one).
+int PngChannels(const PngHeader& header);
 // Bytes the image data (the IDAT chunks) of such an image unpack to: every
 // row of every pass, each with its filter byte.
 qint64 PngImageDataBytes(const PngHeader& header);

@@ -14,11 +14,6 @@
 
 namespace {
 
-quint32 bigEndian32(const uchar* p)
-{
-    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
-}
-
 struct Chunk {
     qint64 offset, size; // size with length, type and checksum
     bool keep;           // the PNG reader is given it
@@ -33,7 +28,7 @@ bool isType(const QByteArray& bytes, const Chunk& c, const char* type)
 bool checksumHolds(const QByteArray& bytes, const Chunk& c)
 {
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData()) + c.offset;
-    return quint32(crc32(0, p + 4, uInt(c.size - 8))) == bigEndian32(p + c.size - 4);
+    return quint32(crc32(0, p + 4, uInt(c.size - 8))) == qFromBigEndian<quint32>(p + c.size - 4);
 }
 
 // The format Qt's PNG reader decodes a kind of picture to.
@@ -350,7 +345,7 @@ PngRows DecodePngRows(const QByteArray& bytes, const PngHeader& header, QImage& 
     Samples s;
     s.colorType = header.colorType;
     s.depth = header.bitDepth;
-    s.channels = header.colorType == 2 ? 3 : header.colorType == 4 ? 2 : header.colorType == 6 ? 4 : 1;
+    s.channels = PngChannels(header);
     const QImage::Format format = formatOf(header);
     if (header.transparency && (s.colorType == 0 || s.colorType == 2)) {
         // The first transparency chunk, which the reader takes.
