@@ -33,11 +33,23 @@ public:
         // The stored layers only: every outline of the slot, in layer order.
         std::vector<ClipperLib::Paths>::const_iterator begin() const { return m_layers.begin(); }
         std::vector<ClipperLib::Paths>::const_iterator end() const { return m_layers.end(); }
-        // The slot's shell has edges of more than two faces: solids glued
-        // face to face, whose outlines run along one another on a glue face.
-        // Wound apart, they would be drawn with a seam; they are united first.
+        // The slot's shell has edges of more than two faces (solids glued
+        // face to face or overlapping, a body written twice, doubled
+        // facets): its layers may need a union (see unionOf).
         bool isGlued() const { return m_glued; }
         void setGlued(bool glued) { m_glued = glued; }
+        // A layer whose outlines are not the region they enclose filled
+        // even-odd, as traced, is marked with the number of its leading
+        // outlines that run counter-clockwise round their solids (to be
+        // united non-zero); the others are united even-odd. -1: unmarked.
+        int unionOf(int layer) const
+        {
+            const int i = layer - m_first;
+            return i >= 0 && i < int(m_union.size()) ? m_union[size_t(i)] : -1;
+        }
+        // Written within the layers Reserve laid out (of a glued slot) does
+        // not move what is stored.
+        void markUnion(int layer, int nonZeroOutlines);
 
     private:
         friend class ShellLayerContours;
@@ -46,6 +58,7 @@ public:
         int m_first = 0;
         bool m_glued = false;
         std::vector<ClipperLib::Paths> m_layers;
+        std::vector<int> m_union; // per stored layer, from m_first
     };
 
     ShellLayerContours() = default;

@@ -80,31 +80,55 @@ TEST(LayerOutlines, SlotsAreUnitedPerLayer)
     }
 }
 
-// A glued shell's solids side by side, the middle one wound the other way:
-// its outline runs along each neighbour's on the glue line in the same
-// direction. Taken over as they are, they would be drawn with a seam there;
-// they come out as the one outline round the region they enclose, whether
-// the slot stands alone, beside empty slots or beside another of several.
-TEST(LayerOutlines, GluedSlotComesOutAsTheRegionItsSolidsEnclose)
+// A layer marked for a union comes out as the one region of its solids:
+// the leading outlines (each running round its solid the same way) united
+// non-zero, the rest even-odd, whether the slot stands alone, is the open
+// slot of an open mesh or stands beside others. Unmarked, a lone shell
+// passes as it is.
+TEST(LayerOutlines, MarkedLayerComesOutAsTheUnionOfItsSolids)
 {
+    // Side by side, the middle one turned the other way: non-zero keeps it.
     const Paths row = {Square(0, 0, 100), Square(100, 0, 100, false), Square(200, 0, 100)};
-    const struct { const char* name; int slots; int gluedSlot; bool open; int outlines; double area; } cases[] = {
-        {"alone", 1, 0, false, 1, 30000},
-        {"the open slot of an open mesh", 2, 1, true, 1, 30000},
-        {"beside an empty slot", 3, 2, false, 1, 30000},
+    // A solid written twice, and one overlapping another: even-odd would
+    // leave them dark.
+    const Paths twice = {Square(0, 0, 100), Square(0, 0, 100)};
+    const Paths overlapping = {Square(0, 0, 100), Square(50, 0, 100)};
+    // A partial outline (even-odd) beside a solid.
+    const Paths withPartial = {Square(0, 0, 100), Square(200, 0, 100, false)};
+    const struct {
+        const char* name;
+        Paths outlines;
+        int nonZero;
+        int slots, markedSlot;
+        bool open;
+        int outlinesOut;
+        double area;
+    } cases[] = {
+        {"a row, alone", row, 3, 1, 0, false, 1, 30000},
+        {"a row, the open slot of an open mesh", row, 3, 2, 1, true, 1, 30000},
+        {"a row, beside an empty slot", row, 3, 3, 2, false, 1, 30000},
+        {"a solid written twice", twice, 2, 1, 0, false, 1, 10000},
+        {"overlapping solids", overlapping, 2, 1, 0, false, 1, 15000},
+        {"overlapping solids beside a lone outline", overlapping, 2, 2, 0, false, 2, 25000},
+        {"a solid and a partial outline", withPartial, 1, 1, 0, false, 2, 20000},
+        {"even-odd only", twice, 0, 1, 0, false, 0, 0},
     };
     for (const auto& c : cases) {
         ShellLayerContours contours(c.slots, QVector<Paths>(1));
-        contours[c.gluedSlot][0] = row;
-        contours[c.gluedSlot].setGlued(true);
+        contours[c.markedSlot].setGlued(true);
+        contours[c.markedSlot][0] = c.outlines;
+        contours[c.markedSlot].markUnion(0, c.nonZero);
+        if (c.slots == 2 && !c.open) // the lone outline in the other slot
+            contours[1 - c.markedSlot][0] = {Square(300, 0, 100)};
         bool isUnion = false;
         const Paths out = layers::ModelLayerOutlines(contours, 0, c.open, &isUnion);
         EXPECT_TRUE(isUnion) << c.name;
-        EXPECT_EQ(int(out.size()), c.outlines) << c.name;
+        EXPECT_EQ(int(out.size()), c.outlinesOut) << c.name;
         EXPECT_DOUBLE_EQ(TotalArea(out), c.area) << c.name;
     }
-    // Not glued, a lone shell passes as it is.
+    // Glued but unmarked, a lone shell passes as it is.
     ShellLayerContours plain(1, QVector<Paths>(1));
+    plain[0].setGlued(true);
     plain[0][0] = row;
     bool isUnion = true;
     EXPECT_TRUE(layers::ModelLayerOutlines(plain, 0, false, &isUnion) == row);

@@ -2,6 +2,7 @@
 #include "openshell.h"
 #include "shelllabels.h"
 #include "outlinetracer.h"
+#include "ringpairing.h"
 #include "slicegeometry.h"
 #include "tracedlayers.h"
 
@@ -95,31 +96,153 @@ void ReserveSlots(ShellLayerContours& out, const PlaneCandidates& candidates, co
         traced->Begin(candidates.PlaneCount(), openShell != nullptr);
 }
 
-// Marks the slots whose shells have an edge of more than two faces (the
-// faces round such an edge link in a ring, so the face across one of its
-// edges does not lead back): solids glued face to face. An open shell's
-// outlines go to `openSlot`.
-void MarkGluedSlots(ShellLayerContours& out, const ShellMesh& cut, const std::vector<uint8_t>* openShell, int openSlot)
+// Marks the slots whose shells have an edge of more than two faces (see
+// RingPairing); an open shell's mark goes to `openSlot`, where its
+// outlines go.
+void MarkGluedSlots(ShellLayerContours& out, const ShellMesh& cut, const RingPairing& rings,
+                    const std::vector<uint8_t>* openShell, int openSlot)
 {
-    const MyMesh& mesh = cut.mesh;
-    const uint32_t n = mesh.FaceCount();
+    if (!rings.HasRings())
+        return;
+    const uint32_t n = cut.mesh.FaceCount();
     for (uint32_t f = 0; f < n; ++f) {
-        const MyFace& fc = mesh.face[f];
-        if (fc.IsD())
+        if (!rings.OnRing(f))
             continue;
-        for (int e = 0; e < 3; ++e) {
-            const uint32_t g = fc.ff[e];
-            const int ge = fc.ffi[e];
-            if (g == f || g >= n || ge < 0 || ge > 2 || mesh.face[g].ff[ge] == f)
-                continue;
-            const uint shell = cut.shellOfFace[int(f)];
-            const int slot = openShell && shell < openShell->size() && (*openShell)[shell] ? openSlot : int(shell);
-            if (slot >= 0 && slot < out.size())
-                out[slot].setGlued(true);
-            break;
-        }
+        const uint shell = cut.shellOfFace[int(f)];
+        const int slot = openShell && shell < openShell->size() && (*openShell)[shell] ? openSlot : int(shell);
+        if (slot >= 0 && slot < out.size())
+            out[slot].setGlued(true);
     }
 }
+
+// The outlines traced in one plane from shells with edges of more than two
+// faces. A layer of such a shell whose outlines all go round one simple
+// closed surface is that solid's section filled even-odd, as for any shell.
+// Any other is marked for a union: the outlines round closed surfaces are
+// turned to run counter-clockwise round their solids and put first, to be
+// united non-zero (a solid written twice counts once, an overlap is solid,
+// and a solid wound inside out keeps its region), the partial ones of open
+// surfaces after them, even-odd.
+class GluedPlane {
+public:
+    explicit GluedPlane(const RingPairing& rings) : m_rings(rings) {}
+
+    void Add(int slot, const ClipperLib::Paths& outlines, uint32_t startFace, const OutlineTracer::Walk& walk)
+    {
+        const uint32_t surface = m_rings.SurfaceOf(startFace);
+        const bool closed = walk.closed && m_rings.Closed(surface);
+        const long long sense = m_rings.InsideOut(surface) ? -walk.agreement : walk.agreement;
+        m_traced.push_back({slot, uint32_t(outlines.size() - 1), surface, closed, m_rings.Simple(surface), sense < 0});
+    }
+
+    void Finish(ShellLayerContours& out, int layer)
+    {
+        std::stable_sort(m_traced.begin(), m_traced.end(), [](const Traced& a, const Traced& b) { return a.slot < b.slot; });
+        for (size_t i = 0; i < m_traced.size();) {
+            size_t j = i;
+            bool one = true; // all of one simple closed surface
+            while (j < m_traced.size() && m_traced[j].slot == m_traced[i].slot) {
+                const Traced& t = m_traced[j];
+                one = one && t.closed && t.simple && t.surface == m_traced[i].surface;
+                ++j;
+            }
+            if (!one)
+                MarkUnion(out[m_traced[i].slot], layer, i, j);
+            i = j;
+        }
+        m_traced.clear();
+    }
+
+private:
+    struct Traced {
+        int slot;
+        uint32_t index; // in the slot's outlines of the layer
+        uint32_t surface;
+        bool closed, simple, reverse;
+    };
+
+    void MarkUnion(ShellLayerContours::Slot& slot, int layer, size_t from, size_t to)
+    {
+        ClipperLib::Paths& outlines = slot[layer];
+        ClipperLib::Paths ordered;
+        ordered.reserve(outlines.size());
+        std::vector<uint8_t> taken(outlines.size(), 0);
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t k = from; k < to; ++k) {
+                const Traced& t = m_traced[k];
+                if (t.index >= outlines.size() || taken[t.index] || t.closed != (pass == 0))
+                    continue;
+                taken[t.index] = 1;
+                ClipperLib::Path& p = outlines[t.index];
+                if (t.closed && t.reverse)
+                    std::reverse(p.begin(), p.end());
+                ordered.push_back(std::move(p));
+            }
+        int nonZero = 0;
+        for (size_t k = from; k < to; ++k)
+            nonZero += m_traced[k].closed ? 1 : 0;
+        for (size_t k = 0; k < outlines.size(); ++k)
+            if (!taken[k])
+                ordered.push_back(std::move(outlines[k]));
+        outlines.swap(ordered);
+        slot.markUnion(layer, nonZero);
+    }
+
+    const RingPairing& m_rings;
+    std::vector<Traced> m_traced;
+};
+
+// Faces of open shells written twice over the same three corners (a glue
+// face of solids each written whole): where an open shell's outlines run
+// over them, two outlines run along one another, and the layer is united.
+class TwinFaces {
+public:
+    TwinFaces(const MyMesh& mesh, const RingPairing& rings, const QVector<uint>& shellOfFace,
+              const std::vector<uint8_t>& openShell)
+    {
+        if (!rings.HasRings())
+            return;
+        struct Corners {
+            uint32_t v[3];
+            uint32_t face;
+        };
+        std::vector<Corners> onRings;
+        for (uint32_t f = 0; f < mesh.FaceCount(); ++f) {
+            const uint shell = shellOfFace[int(f)];
+            if (!rings.OnRing(f) || shell >= openShell.size() || !openShell[shell])
+                continue;
+            Corners c{{mesh.face[f].v[0], mesh.face[f].v[1], mesh.face[f].v[2]}, f};
+            std::sort(c.v, c.v + 3);
+            onRings.push_back(c);
+        }
+        std::sort(onRings.begin(), onRings.end(), [](const Corners& a, const Corners& b) {
+            return std::lexicographical_compare(a.v, a.v + 3, b.v, b.v + 3);
+        });
+        for (size_t i = 1; i < onRings.size(); ++i)
+            if (std::equal(onRings[i].v, onRings[i].v + 3, onRings[i - 1].v)) {
+                Mark(onRings[i].face, mesh.FaceCount());
+                Mark(onRings[i - 1].face, mesh.FaceCount());
+            }
+    }
+    bool Any(const uint32_t* begin, const uint32_t* end) const
+    {
+        if (m_twin.empty())
+            return false;
+        for (const uint32_t* it = begin; it != end; ++it)
+            if (m_twin[*it])
+                return true;
+        return false;
+    }
+
+private:
+    void Mark(uint32_t f, uint32_t n)
+    {
+        if (m_twin.empty())
+            m_twin.assign(n, 0);
+        m_twin[f] = 1;
+    }
+    std::vector<uint8_t> m_twin;
+};
 
 } // namespace
 } // namespace contour
@@ -150,12 +273,16 @@ int SliceClosedShells(VSLModel3D& model, const ShellMesh& cut, ShellLayerContour
     BeginSlicing(model, cut, layerHeights, candidates, thickness, top, base);
     const int layerCount = layerHeights.size();
     ResetSlots(out, cut.shellCount, layerCount);
-    MarkGluedSlots(out, cut, nullptr, -1);
+    RingPairing rings;
+    rings.Build(cut.mesh);
+    MarkGluedSlots(out, cut, rings, nullptr, -1);
     ReserveSlots(out, candidates, cut.shellOfFace, nullptr, -1, traced);
 
     PlaneVisits visits(cut.mesh.FaceCount());
-    OutlineTracer tracer(cut.mesh, visits);
+    OutlineTracer tracer(cut.mesh, visits, &rings);
+    GluedPlane glued(rings);
     ClipperLib::Path path;
+    OutlineTracer::Walk walk;
     for (int L = 0; L < layerCount; ++L) {
         if (stop && stop->load(std::memory_order_relaxed))
             break;
@@ -164,11 +291,15 @@ int SliceClosedShells(VSLModel3D& model, const ShellMesh& cut, ShellLayerContour
         visits.StartPlane();
         const float h = layerHeights[L];
         for (const uint32_t* it = candidates.begin(L); it != candidates.end(L); ++it) {
-            if (visits.IsVisited(*it))
+            if (visits.IsVisited(*it) || !tracer.Trace(*it, h, path, &walk))
                 continue;
-            if (tracer.Trace(*it, h, path))
-                out[int(cut.shellOfFace[int(*it)])][L].push_back(path);
+            const int slot = int(cut.shellOfFace[int(*it)]);
+            ClipperLib::Paths& outlines = out[slot][L];
+            outlines.push_back(path);
+            if (out[slot].isGlued())
+                glued.Add(slot, outlines, *it, walk);
         }
+        glued.Finish(out, L);
         if (traced)
             traced->Traced(L + 1);
     }
@@ -189,13 +320,18 @@ int SliceOpenShells(VSLModel3D& model, const ShellMesh& cut, ShellLayerContours&
     for (uint32_t f = 0; f < mesh.FaceCount(); ++f)
         if (BordersHole(mesh, f))
             openShell[cut.shellOfFace[int(f)]] = 1;
-    MarkGluedSlots(out, cut, &openShell, shellCount);
+    RingPairing rings;
+    rings.Build(mesh);
+    MarkGluedSlots(out, cut, rings, &openShell, shellCount);
     ReserveSlots(out, candidates, cut.shellOfFace, &openShell, shellCount, traced);
+    const TwinFaces twins(mesh, rings, cut.shellOfFace, openShell);
 
     PlaneVisits visits(mesh.FaceCount());
-    OutlineTracer tracer(mesh, visits);
+    OutlineTracer tracer(mesh, visits, &rings);
+    GluedPlane glued(rings);
     OpenShellChainer chainer(mesh, cut.shellOfFace, openShell);
     ClipperLib::Path path;
+    OutlineTracer::Walk walk;
     ClipperLib::Paths openOutlines;
     for (int L = 0; L < layerCount; ++L) {
         if (stop && stop->load(std::memory_order_relaxed))
@@ -206,15 +342,21 @@ int SliceOpenShells(VSLModel3D& model, const ShellMesh& cut, ShellLayerContours&
         const float h = layerHeights[L];
         for (const uint32_t* it = candidates.begin(L); it != candidates.end(L); ++it) {
             const uint shell = cut.shellOfFace[int(*it)];
-            if (visits.IsVisited(*it) || openShell[shell])
+            if (visits.IsVisited(*it) || openShell[shell] || !tracer.Trace(*it, h, path, &walk))
                 continue;
-            if (tracer.Trace(*it, h, path))
-                out[int(shell)][L].push_back(path);
+            ClipperLib::Paths& outlines = out[int(shell)][L];
+            outlines.push_back(path);
+            if (out[int(shell)].isGlued())
+                glued.Add(int(shell), outlines, *it, walk);
         }
+        glued.Finish(out, L);
         openOutlines.clear();
         chainer.Run(h, candidates.begin(L), candidates.end(L), visits, openOutlines);
-        if (!openOutlines.empty())
+        if (!openOutlines.empty()) {
             out[shellCount][L] = std::move(openOutlines);
+            if (twins.Any(candidates.begin(L), candidates.end(L)))
+                out[shellCount].markUnion(L, 0);
+        }
         if (traced)
             traced->Traced(L + 1);
     }

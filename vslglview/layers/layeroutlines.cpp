@@ -54,34 +54,43 @@ const Paths& SlotLayer(const ShellLayerContours& contours, int slot, int layer)
     return contours[slot][layer];
 }
 
-// A glued shell's outlines, taken over without a union, as the one region
-// they enclose (even-odd, as they are drawn): where the outlines of two of
-// its solids run along a glue face in the same direction (one solid wound
-// inside out), the rasteriser's coverage of a pixel there would sum their
-// windings to a fraction of its light.
-void UniteGlued(Paths& outlines, bool& isUnion)
+// A marked layer of a slot as the region its outlines enclose: the leading
+// ones (counter-clockwise round their solids) non-zero, the rest even-odd.
+// The result is a union's own: no outline crosses another.
+bool UniteMarked(const ShellLayerContours::Slot& slot, int layer, Paths& outlines)
 {
-    if (outlines.empty())
-        return;
+    const int nonZero = slot.unionOf(layer);
+    if (nonZero < 0 || outlines.empty())
+        return false;
+    const size_t split = std::min(outlines.size(), size_t(nonZero));
+    const Paths solids(outlines.begin(), outlines.begin() + long(split));
+    const Paths rest(outlines.begin() + long(split), outlines.end());
     Paths united;
-    if (UnitePaths(outlines, ClipperLib::pftEvenOdd, Paths(), ClipperLib::pftEvenOdd, united)) {
-        outlines.swap(united);
-        isUnion = true;
-    }
+    if (!UnitePaths(solids, ClipperLib::pftNonZero, rest, ClipperLib::pftEvenOdd, united))
+        return false;
+    outlines.swap(united);
+    return true;
 }
 
 Paths UniteSlotsOfLayer(const ShellLayerContours& contours, int layer, bool& isUnion)
 {
     Paths singles;
     Paths multi;
-    bool multiGlued = false; // multi is a glued slot's outlines as they are
     isUnion = false;
+    Paths marked;
     for (int slot = 0; slot < contours.size(); ++slot) {
-        const Paths& outlines = SlotLayer(contours, slot, layer);
-        if (outlines.empty())
+        const Paths* outlines = &SlotLayer(contours, slot, layer);
+        if (outlines->empty())
             continue;
-        if (outlines.size() == 1) {
-            const Path& outline = outlines.front();
+        if (contours[slot].unionOf(layer) >= 0) {
+            marked = *outlines;
+            if (UniteMarked(contours[slot], layer, marked))
+                outlines = &marked;
+            if (outlines->empty())
+                continue;
+        }
+        if (outlines->size() == 1) {
+            const Path& outline = outlines->front();
             if (outline.size() < 3)
                 continue;
             const qint64 s = OrientationSum(outline);
@@ -100,19 +109,14 @@ Paths UniteSlotsOfLayer(const ShellLayerContours& contours, int layer, bool& isU
             continue;
         }
         if (multi.empty()) {
-            multi = outlines;
-            multiGlued = contours[slot].isGlued();
+            multi = *outlines;
         } else {
-            UnitePaths(multi, ClipperLib::pftEvenOdd, outlines, ClipperLib::pftEvenOdd, multi);
-            multiGlued = false;
+            UnitePaths(multi, ClipperLib::pftEvenOdd, *outlines, ClipperLib::pftEvenOdd, multi);
             isUnion = true;
         }
     }
-    if (singles.empty()) {
-        if (multiGlued)
-            UniteGlued(multi, isUnion);
+    if (singles.empty())
         return multi;
-    }
     if (multi.empty())
         multi.push_back(singles.front());
     Paths united;
@@ -129,8 +133,7 @@ Paths ModelLayerOutlines(const ShellLayerContours& contours, int layer, bool sli
     Paths outlines;
     if (contours.size() == 1 && !slicedOpen) {
         outlines = SlotLayer(contours, 0, layer);
-        if (contours[0].isGlued())
-            UniteGlued(outlines, united);
+        united = UniteMarked(contours[0], layer, outlines);
     } else {
         outlines = UniteSlotsOfLayer(contours, layer, united);
     }

@@ -23,8 +23,8 @@ qint64 OrientationSum(const ClipperLib::IntPoint* outline, size_t count);
 // One entry per layer (layerCount entries). A single closed shell passes
 // unchanged; otherwise every layer is united from the shell slots: lone
 // outlines are made counter-clockwise and joined non-zero, slots of several
-// outlines are merged even-odd. A glued slot's outlines (see
-// ShellLayerContours::Slot::isGlued) are always united even-odd.
+// outlines are merged even-odd. A slot's layer marked for a union (see
+// ShellLayerContours::Slot::unionOf) is first united on its own.
 QVector<ClipperLib::Paths> BuildModelLayerOutlines(const ShellLayerContours& contours, int layerCount,
                                                    bool slicedOpen);
 // The same for one layer. `isUnion`, when given, tells whether the outlines
