@@ -1,5 +1,7 @@
 #include "VSL3DScene.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -402,6 +404,11 @@ void VSL3DScene::OnSliceJobDone(int painterNumber)
         StopSliceForLackOfThreads(tr("The system refused the threads slicing needs; the slice was stopped."));
     if (m_jobs.sliceJobs() != 0)
         return;
+    if (m_strSliceError.isEmpty()) {
+        m_strSliceError = ModelWithoutArea();
+        if (!m_strSliceError.isEmpty())
+            qWarning().noquote() << m_strSliceError;
+    }
     if (!m_strSliceError.isEmpty()) {
         // A plate with instances missing is no result to print.
         {
@@ -844,6 +851,22 @@ bool VSL3DScene::StartQueuedSliceWorkers()
             if (VSLModelPainter* p = m_instances.value(n))
                 p->m_bStopSlice = false;
         });
+}
+
+QString VSL3DScene::ModelWithoutArea() const
+{
+    for (VSLModelPainter* p : m_instances)
+        if (!p->m_bSliceModelEnclosesArea) {
+            const QString name = p->m_pModel ? QFileInfo(p->m_pModel->m_strFileName).fileName() : QString();
+            const QString why =
+                tr("Nothing to print. The model %1 encloses no region in any layer: its faces make a surface "
+                   "without thickness, cancel one another out, or enclose less than a micrometre. Only its "
+                   "supports would print. Repair the "
+                   "model or remove it from the plate.")
+                    .arg(name);
+            return why;
+        }
+    return QString();
 }
 
 void VSL3DScene::StopSliceForLackOfThreads(const QString& why)

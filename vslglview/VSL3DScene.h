@@ -253,9 +253,13 @@ public:
     // could be started; lastSliceError() then says why.
     SceneOp StartSliceScene(int xResolution, int yResolution, float dotsPerMmX, float dotsPerMmY,
                             float layerThickMm, int plateLayers);
-    // Why the last slice was refused or stopped; empty after a whole slice.
+    // Why the last slice was refused or stopped, or why it is no result (a
+    // model that encloses no region in any layer); empty after a whole slice.
     // A slice stopped after its start announces 0 layers.
     QString lastSliceError() const { return m_strSliceError; }
+    // Of the instances of the slice last ended, the first whose model
+    // encloses no region in any layer, told as a slice error; else empty.
+    QString ModelWithoutArea() const;
     // Set when support workers the system refused stopped a generation
     // (StartSupportJob then NoThreads, or the jobs still queued cancelled);
     // cleared when a generation starts with none running.

@@ -308,6 +308,10 @@ public:
     layers::IslandCount m_sliceOutlineIslands;
     double m_dSliceIslandSeconds = 0;
     double m_dSliceWorkerSeconds = 0;
+    // The last run's layers held an area of the model's own (or it had no
+    // layer at all): a model whose mesh encloses nothing would print as its
+    // supports alone.
+    bool m_bSliceModelEnclosesArea = true;
     // Workers of a run (0: one per core); tests ask for one to see the layers in order.
     int m_nSliceWorkers = 0;
     // Called before each layer is made, on the worker making it (several at

@@ -1589,6 +1589,10 @@ r</source>
         <source>an SLC file&apos;s layers are the whole print: open it on an empty plate</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Nothing to print. The model %1 encloses no region in any layer: its faces make a surface without thickness, cancel one another out, or enclose less than a micrometre. Only its supports would print. Repair the model or remove it from the plate.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>VSLGLView</name>

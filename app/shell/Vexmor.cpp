@@ -1000,7 +1000,8 @@ void Vexmor::slot_SliceSceneDone(int nLayers)
     if (!m_bSliced)
         m_pSliceWidget->slot_EditStatChanged(VexmorEditStatEdited); // the panel offers no result to save
     if (!stopped.isEmpty()) {
-        showBox(tr("Slicing stopped."), stopped);
+        const bool empty = ui.GLWidget->scene() && !ui.GLWidget->scene()->ModelWithoutArea().isEmpty();
+        showBox(empty ? tr("Nothing to print.") : tr("Slicing stopped."), stopped);
     } else if (nLayers == 0) {
         // Save would only say the slice data is wrong.
         const QString why = tr("No layer was sliced: the models on the plate are lower than one layer. Scale "

@@ -204,6 +204,56 @@ QVector<VSLTriangle3D> InsideOut(QVector<VSLTriangle3D> tris)
     return tris;
 }
 
+QVector<VSLTriangle3D> Prism(const QVector<QVector2D>& polygon, float z0, float z1)
+{
+    QVector<VSLTriangle3D> out;
+    const int n = polygon.size();
+    auto at = [&](int i, float z) { return QVector3D(polygon[i % n].x(), polygon[i % n].y(), z); };
+    for (int i = 1; i + 1 < n; ++i) {
+        out << Tri(at(0, z1), at(i, z1), at(i + 1, z1));
+        out << Tri(at(0, z0), at(i + 1, z0), at(i, z0));
+    }
+    for (int i = 0; i < n; ++i)
+        out << Tri(at(i, z0), at(i + 1, z0), at(i + 1, z1)) << Tri(at(i, z0), at(i + 1, z1), at(i, z1));
+    return out;
+}
+
+QVector<VSLTriangle3D> SwappedYZ(QVector<VSLTriangle3D> tris)
+{
+    for (VSLTriangle3D& t : tris) {
+        auto swap = [](const QVector3D& v) { return QVector3D(v.x(), v.z(), v.y()); };
+        // A mirror turns the winding; swapping two corners turns it back.
+        t = Tri(swap(t.vertices[0]), swap(t.vertices[2]), swap(t.vertices[1]));
+    }
+    return tris;
+}
+
+QVector<VSLTriangle3D> TurnedAboutX(QVector<VSLTriangle3D> tris, float degrees)
+{
+    QMatrix4x4 turn;
+    turn.rotate(degrees, 1, 0, 0);
+    for (VSLTriangle3D& t : tris)
+        t = Tri(turn.map(t.vertices[0]), turn.map(t.vertices[1]), turn.map(t.vertices[2]));
+    return tris;
+}
+
+QVector<VSLTriangle3D> Tube(float R, float r, float h, int n)
+{
+    auto at = [&](float radius, int i, float z) {
+        const double a = 2 * M_PI * (i % n) / n;
+        return QVector3D(float(radius * std::cos(a)), float(radius * std::sin(a)), z);
+    };
+    QVector<VSLTriangle3D> out;
+    auto quad = [&](QVector3D a, QVector3D b, QVector3D c, QVector3D d) { out << Tri(a, b, c) << Tri(a, c, d); };
+    for (int i = 0; i < n; ++i) {
+        quad(at(R, i, 0), at(R, i + 1, 0), at(R, i + 1, h), at(R, i, h));
+        quad(at(r, i, 0), at(r, i, h), at(r, i + 1, h), at(r, i + 1, 0));
+        quad(at(R, i, h), at(R, i + 1, h), at(r, i + 1, h), at(r, i, h));
+        quad(at(R, i, 0), at(r, i, 0), at(r, i + 1, 0), at(R, i + 1, 0));
+    }
+    return out;
+}
+
 QVector<VSLTriangle3D> Translated(QVector<VSLTriangle3D> tris, QVector3D by)
 {
     for (VSLTriangle3D& t : tris) {

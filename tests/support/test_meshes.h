@@ -44,6 +44,16 @@ QVector<VSLTriangle3D> BumpySphereBesideFanSlab(int slices = 400, int stacks = 2
 QVector<VSLTriangle3D> Translated(QVector<VSLTriangle3D> tris, QVector3D by);
 // The same triangles wound the other way round: a closed shell written inside out.
 QVector<VSLTriangle3D> InsideOut(QVector<VSLTriangle3D> tris);
+// Closed prism over a counter-clockwise polygon (x, y) from z0 to z1; its
+// caps are fans from the polygon's first corner, which must see all others.
+QVector<VSLTriangle3D> Prism(const QVector<QVector2D>& polygon, float z0, float z1);
+// Each point (x, y, z) moved to (x, z, y), the triangles wound so that
+// they still face outward.
+QVector<VSLTriangle3D> SwappedYZ(QVector<VSLTriangle3D> tris);
+// Turned about the x axis by `degrees`.
+QVector<VSLTriangle3D> TurnedAboutX(QVector<VSLTriangle3D> tris, float degrees);
+// A closed tube of `segments` walls, its rings welded where they close.
+QVector<VSLTriangle3D> Tube(float outerRadius, float innerRadius, float height, int segments);
 // A block 10 mm square and 4 mm high, centred on x = y = 0, whose side towards
 // `edge` (a plan direction) hangs out at 45 degrees from a narrower foot: the
 // supports under that side lean out with it, past its rim.

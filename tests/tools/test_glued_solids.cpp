@@ -3,6 +3,7 @@
 // supports may add pixels, never take one away. Each row goes through
 // `pipeline` twice and is read back with the tests' own decoder.
 #include "layer_runs.h"
+#include "outline_diff.h"
 #include "test_meshes.h"
 #include "tool_run.h"
 
@@ -413,5 +414,139 @@ INSTANTIATE_TEST_SUITE_P(
                           WoundRow{"two, the second inside out", Row(2, 10, [](int i) { return i == 1; }), 0},
                           WoundRow{"a stack of three, the middle inside out", Stack(true), 0}),
         ::testing::Bool()));
+
+// Parts whose shell holds more than one solid, each sliced against a
+// reference written once: a body written twice, members of a glued shell
+// that overlap or nest, a half mirrored without turning its triangles
+// beside a separate box (turned about x), a closed mesh with facets written
+// again. Every layer is the union of the part's solids: away from the
+// reference's outline, each pixel is what the reference makes of it, and
+// with supports no pixel of the reference goes dark.
+struct UnionRow {
+    const char* name;
+    Mesh (*part)();
+    Mesh (*reference)();
+};
+
+std::ostream& operator<<(std::ostream& os, const UnionRow& r) { return os << r.name; }
+
+Mesh B(float x0, float y0, float z0, float x1, float y1, float z1) { return testmesh::Box({x0, y0, z0}, {x1, y1, z1}); }
+// Two boxes glued on the face x = 10.03; a third member shares that face's corners.
+Mesh GluedPair() { return B(0, 0, 0, 10.03f, 10, 5) + B(10.03f, 0, 0, 20, 10, 5); }
+Mesh TubeOnce() { return testmesh::Tube(8, 4, 6, 64); }
+Mesh TubeTwice() { return TubeOnce() + TubeOnce(); }
+Mesh BoxOverTheSecond() { return GluedPair() + B(10.03f, 0, 0, 25, 10, 5); }
+Mesh UnionOver() { return B(0, 0, 0, 25, 10, 5); }
+Mesh BoxAroundTheSecond() { return GluedPair() + B(10.03f, 0, 0, 20, 10, 8); }
+Mesh UnionAround()
+{
+    // The profile in (x, z), from its one inner corner, drawn along y.
+    return testmesh::SwappedYZ(testmesh::Prism({{10.03f, 5}, {0, 5}, {0, 0}, {20, 0}, {20, 8}, {10.03f, 8}}, 0, 10));
+}
+Mesh BoxInsideTheFirst() { return GluedPair() + B(0, 0, 0, 5, 10, 5); }
+Mesh UnionInside() { return B(0, 0, 0, 20, 10, 5); }
+Mesh PrismOverTheEdge() { return GluedPair() + testmesh::Prism({{0, 0}, {4, -4}, {8, 4}}, 0, 5); }
+Mesh UnionPrism() { return testmesh::Prism({{6, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}, {4, -4}}, 0, 5); }
+Mesh Halves(bool mirrored)
+{
+    const Mesh second = B(10, 0, 0, 20, 10, 5);
+    return B(0, 0, 0, 10, 10, 5) + (mirrored ? testmesh::InsideOut(second) : second) + B(30, 0, 0, 36, 10, 5);
+}
+Mesh MirroredHalves33() { return testmesh::TurnedAboutX(Halves(true), 33); }
+Mesh OutwardHalves33() { return testmesh::TurnedAboutX(Halves(false), 33); }
+Mesh MirroredHalves45() { return testmesh::TurnedAboutX(Halves(true), 45); }
+Mesh OutwardHalves45() { return testmesh::TurnedAboutX(Halves(false), 45); }
+Mesh ClosedMesh() { return testmesh::BumpySphere(10, 0.05f, 60, 40, QVector2D(0, 0)); }
+Mesh WithFacetsAgain(bool turned)
+{
+    Mesh mesh = ClosedMesh();
+    const int n = mesh.size();
+    for (int k = 1; k <= 5; ++k) {
+        const VSLTriangle3D& t = mesh[k * n / 6];
+        mesh << (turned ? testmesh::InsideOut({t}).front() : t);
+    }
+    return mesh;
+}
+Mesh DoubleSidedFacets() { return WithFacetsAgain(true); }
+Mesh RepeatedFacets() { return WithFacetsAgain(false); }
+
+class SolidsOfAPart : public ::testing::TestWithParam<UnionRow> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(SolidsOfAPart, EveryLayerIsTheUnionOfTheSolids)
+{
+    const UnionRow& row = GetParam();
+    const QString part = dir.filePath("part.stl"), reference = dir.filePath("reference.stl");
+    ASSERT_TRUE(testmesh::WriteFile(part, testmesh::BinaryStl(row.part())));
+    ASSERT_TRUE(testmesh::WriteFile(reference, testmesh::BinaryStl(row.reference())));
+    const Written once = Pipeline(reference, dir.filePath("reference.vxs"), 300, false);
+    ASSERT_EQ(once.exitCode, 0) << once.output.toStdString();
+    const Written plain = Pipeline(part, dir.filePath("plain.vxs"), 300, false);
+    ASSERT_EQ(plain.exitCode, 0) << plain.output.toStdString();
+    const Written supported = Pipeline(part, dir.filePath("supported.vxs"), 300, true);
+    ASSERT_EQ(supported.exitCode, 0) << supported.output.toStdString();
+    ASSERT_EQ(plain.layers.size(), once.layers.size());
+    ASSERT_EQ(supported.layers.size(), once.layers.size());
+    ASSERT_GE(once.layers.size(), 50);
+    EXPECT_FALSE(plain.output.contains("warning")) << plain.output.toStdString();
+
+    QStringList wrong;
+    uint64_t inside = 0;
+    for (int L = 0; L < once.layers.size(); ++L) {
+        const layerruns::AwayFromOutline p =
+            layerruns::CompareAwayFromOutline(once.layers[L], plain.layers[L], kWidth, kHeight, true, true);
+        const layerruns::AwayFromOutline s =
+            layerruns::CompareAwayFromOutline(once.layers[L], supported.layers[L], kWidth, kHeight, false, false);
+        inside += p.inside;
+        if ((p.lost || p.added || s.lost) && wrong.size() < 5)
+            wrong << QStringLiteral("layer %1: without supports %2 of %3 pixels inside not fully lit, %4 outside lit "
+                                    "(%5); with supports %6 dark (%7)")
+                         .arg(L)
+                         .arg(p.lost)
+                         .arg(p.inside)
+                         .arg(p.added)
+                         .arg(p.first)
+                         .arg(s.lost)
+                         .arg(s.first);
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join("\n").toStdString();
+    EXPECT_GT(inside, uint64_t(once.layers.size()) * 1000); // the check looked at the part
+    // The supported layers light every pixel the plain ones light, but for
+    // the faintest level where a support crosses a sloping outline.
+    for (int L = 0; L < plain.layers.size(); ++L)
+        EXPECT_EQ(layerruns::LitOnlyIn(plain.layers[L], supported.layers[L], 16), 0u) << "layer " << L;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, SolidsOfAPart,
+    ::testing::Values(UnionRow{"a tube written twice", TubeTwice, TubeOnce},
+                      UnionRow{"a box over the second of two glued", BoxOverTheSecond, UnionOver},
+                      UnionRow{"a box around the second of two glued", BoxAroundTheSecond, UnionAround},
+                      UnionRow{"a box inside the first of two glued", BoxInsideTheFirst, UnionInside},
+                      UnionRow{"a prism over the edge of two glued", PrismOverTheEdge, UnionPrism},
+                      UnionRow{"a mirrored half beside a box, turned 33 degrees", MirroredHalves33, OutwardHalves33},
+                      UnionRow{"a mirrored half beside a box, turned 45 degrees", MirroredHalves45, OutwardHalves45},
+                      UnionRow{"five double-sided facets on a closed mesh", DoubleSidedFacets, ClosedMesh},
+                      UnionRow{"five facets of a closed mesh written twice", RepeatedFacets, ClosedMesh}));
+
+// A part whose faces enclose nothing (a sloping square written on both
+// sides) is no print, with supports or without: only its supports would cure.
+TEST(SolidsOfAPart, APartThatEnclosesNothingIsNothingToPrint)
+{
+    QTemporaryDir dir;
+    const QVector3D a(0, 0, 0), b(20, 0, 0), c(20, 20, 4), d(0, 20, 4);
+    const Mesh square = {testmesh::Tri(a, b, c), testmesh::Tri(a, c, d)};
+    const QString stl = dir.filePath("surface.stl");
+    ASSERT_TRUE(testmesh::WriteFile(stl, testmesh::BinaryStl(square + testmesh::InsideOut(square))));
+    for (bool supports : {false, true}) {
+        const Written w = Pipeline(stl, dir.filePath("surface.vxs"), 300, supports);
+        EXPECT_EQ(w.exitCode, 1) << (supports ? "with" : "without") << " supports";
+        EXPECT_TRUE(w.output.contains("Nothing to print. The model surface.stl encloses no region in any layer"))
+            << w.output.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath("surface.vxs")));
+    }
+}
 
 } // namespace

@@ -286,22 +286,24 @@ TEST_F(Tools, PipelineTakesTheSupportRangesTheReadmeStates)
 }
 
 // A cropped instance is written with a warning; a slice that lights nothing
-// is warned about, and no print file of it is written.
+// is warned about, and no print file of it is written; a part whose faces
+// enclose no region in any layer is refused when it is sliced.
 TEST_F(Tools, PipelineWarnsAboutCroppedInstancesAndRefusesToWriteNothing)
 {
     struct Case {
         QVector<VSLTriangle3D> mesh;
         QStringList warnings;
         bool written;
+        bool enclosesNothing = false;
     };
     const float speck = 1e-40f;
     const QVector<Case> cases = {
         {testmesh::Cube(4), {}, true},
         {testmesh::Cube(20), {"warning instance 1: Model is out of range, please scale it"}, true},
-        {{testmesh::Tri({0, 0, 0}, {3, 0, 1}, {0, 3, 2})}, {"warning nothing to print"}, false},
+        {{testmesh::Tri({0, 0, 0}, {3, 0, 1}, {0, 3, 2})}, {}, false, true},
         {testmesh::Box({0, 0, 0}, {3, 3, 0}), {"warning nothing to print"}, false}, // flat
         {testmesh::Box({0, 0, 0}, {speck, speck, speck}), {"warning nothing to print"}, false},
-        {testmesh::Box({0, 0, 0}, {0.001f, 0.001f, 3}), {"warning nothing to print"}, false}, // sliced, unseen
+        {testmesh::Box({0, 0, 0}, {0.001f, 0.001f, 3}), {}, false, true}, // sliced to points
         // A part hanging beside the post, unsupported: told as the window tells it.
         {testmesh::Box({0, 0, 0}, {1.5f, 1.5f, 3}) + testmesh::Box({2.5f, 0, 1.2f}, {4, 1.5f, 2}),
          {"warning regions in mid-air: 1 in the models, 0 in their supports, the lowest at layer 2 of part.stl"},
@@ -324,7 +326,11 @@ TEST_F(Tools, PipelineWarnsAboutCroppedInstancesAndRefusesToWriteNothing)
             EXPECT_EQ(bytes.left(8), "Vexmor3D");
             continue;
         }
-        EXPECT_EQ(r.errors, "pipeline: " + out + ": Nothing to print.\n");
+        if (c.enclosesNothing)
+            EXPECT_TRUE(r.errors.contains("\npipeline: Nothing to print. The model part.stl encloses no region"))
+                << r.errors.toStdString();
+        else
+            EXPECT_EQ(r.errors, "pipeline: " + out + ": Nothing to print.\n");
         EXPECT_EQ(bytes, "the user's earlier file");
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"part.stl", "part.vxs"}));
     }

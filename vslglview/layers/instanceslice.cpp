@@ -34,6 +34,7 @@ double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(
 struct ChunkResult {
     IslandCount islands, outlineIslands;
     QPointF maxPt, minPt;
+    bool modelEnclosesArea = false;
     double islandSeconds = 0;
     double seconds = 0;
 };
@@ -86,6 +87,15 @@ double NegligibleIslandArea(const PixelMapping& mapping)
 
 namespace {
 
+// Some outline of the layer's model encloses an area.
+bool EnclosesArea(const ClipperLib::Paths& outlines)
+{
+    for (const ClipperLib::Path& p : outlines)
+        if (p.size() >= 3 && OrientationSum(p) != 0)
+            return true;
+    return false;
+}
+
 // Layers [from, to) into out[from .. to - 1]. Counting the outlines'
 // islands needs the layer below the first and what that one rests on, which
 // are made again here but not kept.
@@ -125,6 +135,8 @@ void SliceChunk(const InstanceSliceJob& job, int from, int to, QVector<SlicePoly
         const std::vector<SupportOutline>& supports = walk ? walk->Next() : noSupports;
         bool modelIsUnion = false;
         const ClipperLib::Paths model = ModelLayerOutlines(*job.contours, layer, job.slicedOpen, &modelIsUnion);
+        if (!groundOnly && !r.modelEnclosesArea)
+            r.modelEnclosesArea = EnclosesArea(model);
         if (job.countOutlineIslands) {
             const Clock::time_point t = Clock::now();
             counter.AddLayer(layer, model, supports, walk.get(), modelIsUnion, !groundOnly);
@@ -504,6 +516,7 @@ InstanceSlice SliceInstanceLayers(const InstanceSliceJob& job)
     const std::vector<int> byLayer = RunsInLayerOrder(runList);
     for (int run : byLayer) {
         const ChunkResult& r = results[size_t(run)];
+        result.modelEnclosesArea = result.modelEnclosesArea || r.modelEnclosesArea;
         result.islands.Add(r.islands);
         result.outlineIslands.Add(r.outlineIslands);
         WidenExtent(result.maxPt, result.minPt, r.maxPt, r.minPt);

@@ -57,6 +57,10 @@ struct InstanceSlice {
     IslandCount outlineIslands; // outlines
     double islandSeconds = 0;   // worker time spent counting islands
     double workerSeconds = 0; // worker time in all
+    // Some layer's model outlines enclose an area: without, the model
+    // itself gives the layers nothing (a surface without thickness, faces
+    // that cancel out) and only its supports would print.
+    bool modelEnclosesArea = false;
     bool stopped = false;
 };
 

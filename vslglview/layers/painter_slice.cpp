@@ -140,6 +140,7 @@ void VSLModelPainter::SliceModelPainterX(float base)
     m_sliceOutlineIslands = slice.outlineIslands;
     m_dSliceIslandSeconds = slice.islandSeconds;
     m_dSliceWorkerSeconds = slice.workerSeconds;
+    m_bSliceModelEnclosesArea = slice.stopped || layerCount == 0 || slice.modelEnclosesArea;
 
     if (!slice.stopped && layerCount > 0 && m_pScene && m_pScene->sceneMutex())
         layers::PublishInstanceSlice(slice, layers::SliceTarget{m_pScene->m_modelSliceLayers, m_pScene->m_sliceMaxPt,
