@@ -4,6 +4,7 @@
 // tool writes for the same part, printer and supports; and a row of three
 // with its middle box inside out, whose file is that of the row wound outward.
 #include "../printfile/layer_runs.h"
+#include "../printfile/outline_diff.h"
 #include "e2e_fixture.h"
 
 #include <QDoubleSpinBox>
@@ -132,6 +133,41 @@ TEST_F(GluedPart, RowWithAnInsideOutMemberSlicesAsTheRowWoundOutward)
     for (int L = 0; L < 100; ++L)
         ASSERT_TRUE(window[L] == wound[L]) << "layer " << L << ": the window lights " << layerruns::Lit(window[L])
                                            << " pixels, the row wound outward " << layerruns::Lit(wound[L]);
+#endif
+}
+
+// A tube written twice into one file, sliced and saved in the window: its
+// file lights what the pipeline lights for the tube written once, but for
+// levels along the outline.
+TEST_F(GluedPart, BodyWrittenTwiceSlicesAsTheBodyWrittenOnce)
+{
+    const QVector<VSLTriangle3D> tube = testmesh::Tube(8, 4, 6, 64);
+    const QString stl = work.filePath("tube_twice.stl");
+    ASSERT_TRUE(testmesh::WriteFile(stl, testmesh::BinaryStl(tube + tube)));
+    Vexmor w;
+    ASSERT_NO_FATAL_FAILURE(open(w, 10.f));
+    shot(w, "tube_twice_start");
+    openAnswer = stl;
+    ASSERT_NO_FATAL_FAILURE(load(w));
+    WAIT_TRUE(w.ui.GLWidget->scene()->ModelsBeingChecked() == 0, kHangMs);
+    QVector<layerruns::Layer> window;
+    ASSERT_NO_FATAL_FAILURE(SliceAndSave(w, 120, "tube_twice", window));
+
+#ifdef PIPELINE_EXE
+    const QString once = work.filePath("tube_once.stl"), written = work.filePath("tube_once.vxs");
+    ASSERT_TRUE(testmesh::WriteFile(once, testmesh::BinaryStl(tube)));
+    ASSERT_EQ(RunPipeline({"--out", written}, once).toStdString(), "");
+    const QVector<layerruns::Layer> reference = LayersOf(written);
+    ASSERT_EQ(reference.size(), 120);
+    uint64_t inside = 0;
+    for (int L = 0; L < 120; ++L) {
+        // The window's printer turns its image: 480 pixels a row.
+        const layerruns::AwayFromOutline d = layerruns::CompareAwayFromOutline(reference[L], window[L], 480, 854, true, true);
+        inside += d.inside;
+        ASSERT_EQ(d.lost + d.added, 0u) << "layer " << L << ": " << d.lost << " pixels inside not fully lit, "
+                                        << d.added << " outside lit, the first " << d.first.toStdString();
+    }
+    EXPECT_GT(inside, 120u * 500);
 #endif
 }
 
