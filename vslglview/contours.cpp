@@ -20,7 +20,7 @@ ClipperLib::Paths& ShellLayerContours::Slot::operator[](int layer)
     if (layer < m_first) {
         m_layers.insert(m_layers.begin(), size_t(m_first - layer), ClipperLib::Paths());
         if (!m_union.empty())
-            m_union.insert(m_union.begin(), size_t(m_first - layer), -1);
+            m_union.insert(m_union.begin(), size_t(m_first - layer), UnionMark());
         m_first = layer;
     } else if (layer - m_first >= int(m_layers.size())) {
         m_layers.resize(size_t(layer - m_first + 1));
@@ -35,17 +35,18 @@ void ShellLayerContours::Slot::Reserve(int first, int end)
     m_first = first;
     m_layers.resize(size_t(end - first));
     if (m_glued)
-        m_union.assign(size_t(end - first), -1);
+        m_union.assign(size_t(end - first), UnionMark());
     m_layerCount = std::max(m_layerCount, end);
 }
 
-void ShellLayerContours::Slot::markUnion(int layer, int nonZeroOutlines)
+void ShellLayerContours::Slot::markUnion(int layer, std::vector<uint32_t> groupEnds)
 {
     (*this)[layer]; // the layer's storage, with its place among the marks
     const size_t i = size_t(layer - m_first);
     if (m_union.size() <= i)
-        m_union.resize(m_layers.size(), -1);
-    m_union[i] = nonZeroOutlines;
+        m_union.resize(m_layers.size());
+    m_union[i].marked = true;
+    m_union[i].groupEnds = std::move(groupEnds);
 }
 
 ShellLayerContours::ShellLayerContours(int slots, int layers) : m_slots(size_t(std::max(0, slots)))

@@ -38,18 +38,21 @@ public:
         // facets): its layers may need a union (see unionOf).
         bool isGlued() const { return m_glued; }
         void setGlued(bool glued) { m_glued = glued; }
-        // A layer whose outlines are not the region they enclose filled
-        // even-odd, as traced, is marked with the number of its leading
-        // outlines that run counter-clockwise round their solids (to be
-        // united non-zero); the others are united even-odd. -1: unmarked.
-        int unionOf(int layer) const
+        // A layer whose outlines, filled even-odd as traced, are not the
+        // region of its solids is marked for a union. Its leading outlines
+        // run counter-clockwise round their solids, in groups of one
+        // surface each, given by where each group ends: each group is
+        // filled non-zero, and the groups are united. The outlines after
+        // the last group are united even-odd. Null: unmarked.
+        const std::vector<uint32_t>* unionOf(int layer) const
         {
             const int i = layer - m_first;
-            return i >= 0 && i < int(m_union.size()) ? m_union[size_t(i)] : -1;
+            return i >= 0 && i < int(m_union.size()) && m_union[size_t(i)].marked ? &m_union[size_t(i)].groupEnds
+                                                                                  : nullptr;
         }
         // Written within the layers Reserve laid out (of a glued slot) does
         // not move what is stored.
-        void markUnion(int layer, int nonZeroOutlines);
+        void markUnion(int layer, std::vector<uint32_t> groupEnds);
 
     private:
         friend class ShellLayerContours;
@@ -58,7 +61,11 @@ public:
         int m_first = 0;
         bool m_glued = false;
         std::vector<ClipperLib::Paths> m_layers;
-        std::vector<int> m_union; // per stored layer, from m_first
+        struct UnionMark {
+            bool marked = false;
+            std::vector<uint32_t> groupEnds;
+        };
+        std::vector<UnionMark> m_union; // per stored layer, from m_first
     };
 
     ShellLayerContours() = default;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -41,7 +42,8 @@ Surfaces Pair(const Mesh& tris, bool* hasRings = nullptr)
         if (!seen.insert(id).second || !rings.Closed(id))
             continue;
         ++s.closed;
-        s.insideOut += rings.InsideOut(id) ? 1 : 0;
+        s.insideOut += rings.Turned(f) ? 1 : 0; // its first face: written inside out
+        EXPECT_FALSE(rings.InsideOut(id)) << "a closed surface left facing inward";
         s.notSimple += rings.Simple(id) ? 0 : 1;
     }
     return s;
@@ -93,6 +95,15 @@ TEST(RingPairing, PairsTheFacesRoundEachEdgeIntoTheSolidsTheyBound)
 }
 
 // One layer of a shell, as the slicer and the layer step make it, in mm².
+// Signed: holes count against their outlines.
+double NetArea(const ClipperLib::Paths& paths)
+{
+    double a = 0;
+    for (const ClipperLib::Path& p : paths)
+        a += ClipperLib::Area(p);
+    return std::fabs(a);
+}
+
 double LayerArea(const Mesh& tris, float planeMm, bool* isUnion = nullptr)
 {
     Sliced s = Slice(tris, 0.1f, 100.f);
@@ -101,8 +112,22 @@ double LayerArea(const Mesh& tris, float planeMm, bool* isUnion = nullptr)
     const ClipperLib::Paths out = layers::ModelLayerOutlines(s.out, L, s.model->m_bSlicedOpenMesh, &united);
     if (isUnion)
         *isUnion = united;
-    return clippercheck::AreaOf(out) / 1e6;
+    return NetArea(out) / 1e6;
 }
+
+// Boxes [0, 10] and [10, 20] without their shared faces, and one wall at x = 10.
+Mesh WallBetween()
+{
+    Mesh out;
+    for (const VSLTriangle3D& t : Box(0, 0, 0, 10, 10, 5) + Box(10, 0, 0, 20, 10, 5))
+        if (!(t.vertices[0].x() == 10 && t.vertices[1].x() == 10 && t.vertices[2].x() == 10))
+            out << t;
+    for (const VSLTriangle3D& t : Box(0, 0, 0, 10, 10, 5))
+        if (t.vertices[0].x() == 10 && t.vertices[1].x() == 10 && t.vertices[2].x() == 10)
+            out << t;
+    return out;
+}
+Mesh B3() { return Box(0, 0, 0, 10, 10, 5) + Box(10, 0, 0, 20, 10, 5) + Box(0, 10, 0, 10, 20, 5); }
 
 TEST(RingPairing, EachLayerIsTheUnionOfTheSolids)
 {
@@ -126,6 +151,12 @@ TEST(RingPairing, EachLayerIsTheUnionOfTheSolids)
         {"a box inside the first of two glued", a + b + Box(0, 0, 0, 5, 10, 5), 200, true},
         {"a cube with a facet written again the other way", cube + Reversed(cube, {5, 6}), 100, false},
         {"a cube with a facet written again", cube + Mesh{cube[5]}, 100, false},
+        {"two boxes with one wall between them", WallBetween(), 200, true},
+        {"three boxes round one edge", B3(), 300, true},
+        // A box inside out within another, glued to a third at one edge.
+        {"a box inside out in a plate, beside a box", Box(15, 15, 0, 30, 30, 5) + testmesh::InsideOut(Box(15, 15, 0, 20, 25, 10)) + Box(5, 15, 0, 15, 30, 10), 375, true},
+        {"a box inside out in another, glued to a third", testmesh::InsideOut(Box(0, 10, 0, 5, 15, 10)) + Box(0, 5, 0, 5, 15, 10) + Box(5, 5, 0, 15, 15, 10), 150, true},
+        {"a box written twice, once inside out, beside a taller one", testmesh::InsideOut(Box(5, 0, 0, 20, 5, 5)) + Box(5, 0, 0, 20, 5, 5) + Box(5, 5, 0, 20, 10, 10), 150, true},
     };
     for (const auto& c : cases) {
         bool united = false;
@@ -135,3 +166,108 @@ TEST(RingPairing, EachLayerIsTheUnionOfTheSolids)
 }
 
 } // namespace
+
+// Heaps of boxes with corners on a 5 mm grid, so that they share corners,
+// edges and faces: each layer is the union of the boxes, against the union
+// of their rectangles computed apart. Boxes overlapping as they fall, some
+// written twice, wound outward or some inside out; and boxes side by side
+// (touching, never overlapping), any of them written inside out or twice.
+struct Heap {
+    Mesh mesh;
+    ClipperLib::Paths rects;
+    QStringList boxes;
+};
+
+class Lcg {
+public:
+    int operator()(int n)
+    {
+        m_state = m_state * 6364136223846793005ull + 1442695040888963407ull;
+        return int((m_state >> 33) % quint64(n));
+    }
+
+private:
+    quint64 m_state = 12345;
+};
+
+void AddBox(Heap& heap, int x0, int y0, int x1, int y1, int z1, bool insideOut, bool twice)
+{
+    Mesh box = Box(x0, y0, 0, x1, y1, z1);
+    if (insideOut)
+        box = testmesh::InsideOut(box);
+    heap.mesh += box;
+    if (twice)
+        heap.mesh += box;
+    heap.rects.push_back({{x0 * 1000, y0 * 1000}, {x1 * 1000, y0 * 1000}, {x1 * 1000, y1 * 1000}, {x0 * 1000, y1 * 1000}});
+    heap.boxes << QStringLiteral("[%1, %2] x [%3, %4] x [0, %5]%6%7")
+                      .arg(x0).arg(x1).arg(y0).arg(y1).arg(z1)
+                      .arg(insideOut ? " inside out" : "")
+                      .arg(twice ? " twice" : "");
+}
+
+Heap Overlapping(Lcg& next, bool insideOut)
+{
+    Heap heap;
+    const int count = 2 + next(6);
+    for (int k = 0; k < count; ++k) {
+        const int x0 = 5 * next(4), y0 = 5 * next(4);
+        AddBox(heap, x0, y0, x0 + 5 * (1 + next(3)), y0 + 5 * (1 + next(3)), 5 * (1 + next(2)),
+               insideOut && next(3) == 0, next(5) == 0);
+    }
+    return heap;
+}
+
+Heap SideBySide(Lcg& next)
+{
+    Heap heap;
+    bool taken[4][4] = {};
+    for (int k = 0; k < 16; ++k) {
+        const int i = next(4), j = next(4);
+        if (taken[i][j] || next(5) < 2)
+            continue;
+        // One cell, or two along x or y where the second is free.
+        const int wide = next(3);
+        int i1 = i + 1, j1 = j + 1;
+        if (wide == 1 && i + 1 < 4 && !taken[i + 1][j])
+            i1 = i + 2;
+        else if (wide == 2 && j + 1 < 4 && !taken[i][j + 1])
+            j1 = j + 2;
+        for (int a = i; a < i1; ++a)
+            for (int b = j; b < j1; ++b)
+                taken[a][b] = true;
+        AddBox(heap, 5 * i, 5 * j, 5 * i1, 5 * j1, 5 * (1 + next(2)), next(3) == 0, next(5) == 0);
+    }
+    return heap;
+}
+
+TEST(RingPairing, HeapsOfBoxesSliceAsTheUnionOfTheirBoxes)
+{
+    Lcg next;
+    const struct {
+        const char* name;
+        std::function<Heap(Lcg&)> make;
+    } kinds[] = {{"overlapping", [](Lcg& n) { return Overlapping(n, false); }},
+                 {"overlapping, some inside out", [](Lcg& n) { return Overlapping(n, true); }},
+                 {"side by side", SideBySide}};
+    for (const auto& kind : kinds) {
+        int wrong = 0, checked = 0;
+        for (int trial = 0; trial < 300; ++trial) {
+            const Heap heap = kind.make(next);
+            if (heap.rects.empty())
+                continue;
+            ClipperLib::Clipper c;
+            c.AddPaths(heap.rects, ClipperLib::ptSubject, true);
+            ClipperLib::Paths united;
+            c.Execute(ClipperLib::ctUnion, united, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            Sliced s = Slice(heap.mesh, 0.1f, 100.f);
+            const double got = NetArea(layers::ModelLayerOutlines(s.out, 25, s.model->m_bSlicedOpenMesh)) / 1e6;
+            const double expected = NetArea(united) / 1e6;
+            ++checked;
+            if (std::fabs(got - expected) > 0.01 && ++wrong <= 3)
+                ADD_FAILURE() << kind.name << " heap " << trial << ": " << got << " mm2 for " << expected
+                              << " mm2 of " << heap.boxes.join("; ").toStdString();
+        }
+        EXPECT_EQ(wrong, 0) << kind.name;
+        EXPECT_GT(checked, 250) << kind.name;
+    }
+}

@@ -81,10 +81,10 @@ TEST(LayerOutlines, SlotsAreUnitedPerLayer)
 }
 
 // A layer marked for a union comes out as the one region of its solids:
-// the leading outlines (each running round its solid the same way) united
-// non-zero, the rest even-odd, whether the slot stands alone, is the open
-// slot of an open mesh or stands beside others. Unmarked, a lone shell
-// passes as it is.
+// each group of leading outlines (one surface's, each running round its
+// solid the same way) filled non-zero, the groups united, the rest
+// even-odd, whether the slot stands alone, is the open slot of an open mesh
+// or stands beside others. Unmarked, a lone shell passes as it is.
 TEST(LayerOutlines, MarkedLayerComesOutAsTheUnionOfItsSolids)
 {
     // Side by side, the middle one turned the other way: non-zero keeps it.
@@ -93,31 +93,40 @@ TEST(LayerOutlines, MarkedLayerComesOutAsTheUnionOfItsSolids)
     // leave them dark.
     const Paths twice = {Square(0, 0, 100), Square(0, 0, 100)};
     const Paths overlapping = {Square(0, 0, 100), Square(50, 0, 100)};
+    // One surface round two solids, one of them inside out, and a second
+    // surface over that one: the groups keep each other's regions.
+    const Paths mixedOver = {Square(0, 0, 100, false), Square(100, 0, 100), Square(0, 0, 100)};
+    // A ring (outline and hole) of one surface round a square of another.
+    const Paths ringRoundSquare = {Square(0, 0, 300), Square(100, 100, 100, false), Square(100, 100, 100)};
     // A partial outline (even-odd) beside a solid.
     const Paths withPartial = {Square(0, 0, 100), Square(200, 0, 100, false)};
     const struct {
         const char* name;
         Paths outlines;
-        int nonZero;
+        std::vector<uint32_t> groupEnds;
         int slots, markedSlot;
         bool open;
         int outlinesOut;
         double area;
     } cases[] = {
-        {"a row, alone", row, 3, 1, 0, false, 1, 30000},
-        {"a row, the open slot of an open mesh", row, 3, 2, 1, true, 1, 30000},
-        {"a row, beside an empty slot", row, 3, 3, 2, false, 1, 30000},
-        {"a solid written twice", twice, 2, 1, 0, false, 1, 10000},
-        {"overlapping solids", overlapping, 2, 1, 0, false, 1, 15000},
-        {"overlapping solids beside a lone outline", overlapping, 2, 2, 0, false, 2, 25000},
-        {"a solid and a partial outline", withPartial, 1, 1, 0, false, 2, 20000},
-        {"even-odd only", twice, 0, 1, 0, false, 0, 0},
+        {"a row, alone", row, {3}, 1, 0, false, 1, 30000},
+        {"a row, the open slot of an open mesh", row, {3}, 2, 1, true, 1, 30000},
+        {"a row, beside an empty slot", row, {3}, 3, 2, false, 1, 30000},
+        {"a row, a surface each", row, {1, 2, 3}, 1, 0, false, 1, 30000},
+        {"a solid written twice", twice, {2}, 1, 0, false, 1, 10000},
+        {"a solid written twice, a surface each", twice, {1, 2}, 1, 0, false, 1, 10000},
+        {"overlapping solids", overlapping, {2}, 1, 0, false, 1, 15000},
+        {"overlapping solids beside a lone outline", overlapping, {2}, 2, 0, false, 2, 25000},
+        {"a surface partly inside out under another", mixedOver, {2, 3}, 1, 0, false, 1, 20000},
+        {"a ring round a square", ringRoundSquare, {2, 3}, 1, 0, false, 1, 90000},
+        {"a solid and a partial outline", withPartial, {1}, 1, 0, false, 2, 20000},
+        {"even-odd only", twice, {}, 1, 0, false, 0, 0},
     };
     for (const auto& c : cases) {
         ShellLayerContours contours(c.slots, QVector<Paths>(1));
         contours[c.markedSlot].setGlued(true);
         contours[c.markedSlot][0] = c.outlines;
-        contours[c.markedSlot].markUnion(0, c.nonZero);
+        contours[c.markedSlot].markUnion(0, c.groupEnds);
         if (c.slots == 2 && !c.open) // the lone outline in the other slot
             contours[1 - c.markedSlot][0] = {Square(300, 0, 100)};
         bool isUnion = false;

@@ -118,11 +118,11 @@ void MarkGluedSlots(ShellLayerContours& out, const ShellMesh& cut, const RingPai
 // The outlines traced in one plane from shells with edges of more than two
 // faces. A layer of such a shell whose outlines all go round one simple
 // closed surface is that solid's section filled even-odd, as for any shell.
-// Any other is marked for a union: the outlines round closed surfaces are
-// turned to run counter-clockwise round their solids and put first, to be
-// united non-zero (a solid written twice counts once, an overlap is solid,
-// and a solid wound inside out keeps its region), the partial ones of open
-// surfaces after them, even-odd.
+// Any other is marked for a union: the outlines round each closed surface,
+// turned to run counter-clockwise round its solid, make a group filled
+// non-zero (a solid written twice counts once, an overlap is solid, a solid
+// wound inside out keeps its region), the groups are united, and the
+// partial outlines of open surfaces after them are filled even-odd.
 class GluedPlane {
 public:
     explicit GluedPlane(const RingPairing& rings) : m_rings(rings) {}
@@ -163,29 +163,34 @@ private:
 
     void MarkUnion(ShellLayerContours::Slot& slot, int layer, size_t from, size_t to)
     {
+        // Closed surfaces' outlines first, a group to a surface.
+        std::stable_sort(m_traced.begin() + long(from), m_traced.begin() + long(to), [](const Traced& a, const Traced& b) {
+            return a.closed != b.closed ? a.closed : a.closed && a.surface < b.surface;
+        });
         ClipperLib::Paths& outlines = slot[layer];
         ClipperLib::Paths ordered;
         ordered.reserve(outlines.size());
         std::vector<uint8_t> taken(outlines.size(), 0);
-        for (int pass = 0; pass < 2; ++pass)
-            for (size_t k = from; k < to; ++k) {
-                const Traced& t = m_traced[k];
-                if (t.index >= outlines.size() || taken[t.index] || t.closed != (pass == 0))
-                    continue;
-                taken[t.index] = 1;
-                ClipperLib::Path& p = outlines[t.index];
-                if (t.closed && t.reverse)
-                    std::reverse(p.begin(), p.end());
-                ordered.push_back(std::move(p));
-            }
-        int nonZero = 0;
-        for (size_t k = from; k < to; ++k)
-            nonZero += m_traced[k].closed ? 1 : 0;
+        std::vector<uint32_t> groupEnds;
+        for (size_t k = from; k < to; ++k) {
+            const Traced& t = m_traced[k];
+            if (t.index >= outlines.size() || taken[t.index])
+                continue;
+            taken[t.index] = 1;
+            ClipperLib::Path& p = outlines[t.index];
+            if (t.closed && t.reverse)
+                std::reverse(p.begin(), p.end());
+            ordered.push_back(std::move(p));
+            const bool lastOfSurface =
+                t.closed && (k + 1 == to || !m_traced[k + 1].closed || m_traced[k + 1].surface != t.surface);
+            if (lastOfSurface)
+                groupEnds.push_back(uint32_t(ordered.size()));
+        }
         for (size_t k = 0; k < outlines.size(); ++k)
             if (!taken[k])
                 ordered.push_back(std::move(outlines[k]));
         outlines.swap(ordered);
-        slot.markUnion(layer, nonZero);
+        slot.markUnion(layer, std::move(groupEnds));
     }
 
     const RingPairing& m_rings;
@@ -355,7 +360,7 @@ int SliceOpenShells(VSLModel3D& model, const ShellMesh& cut, ShellLayerContours&
         if (!openOutlines.empty()) {
             out[shellCount][L] = std::move(openOutlines);
             if (twins.Any(candidates.begin(L), candidates.end(L)))
-                out[shellCount].markUnion(L, 0);
+                out[shellCount].markUnion(L, {});
         }
         if (traced)
             traced->Traced(L + 1);

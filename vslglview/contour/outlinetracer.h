@@ -93,7 +93,8 @@ private:
         const bool outOfCorner = x == (e + 1) % 3;
         const int corner = outOfCorner ? x : e;
         const bool above = m_mesh.P(f, corner).Z() > h;
-        return outOfCorner != above ? 1 : -1;
+        const int sense = outOfCorner != above ? 1 : -1;
+        return m_rings && m_rings->Turned(f) ? -sense : sense;
     }
 
     // The face across edge x of c and that edge's index in it; false where

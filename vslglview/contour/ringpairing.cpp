@@ -89,15 +89,45 @@ bool RingPairing::Build(const MyMesh& mesh)
     if (!any)
         return false;
 
-    m_link.assign(size_t(n) * 3, kPlain);
+    // Sheets: faces joined across edges of two faces.
+    {
+        DisjointFaces sheets(n);
+        for (uint32_t f = 0; f < n; ++f)
+            for (int e = 0; e < 3; ++e)
+                if (!mesh.face[f].IsD() && !onRing(f, e) && mesh.face[f].ff[e] < n && !mesh.face[mesh.face[f].ff[e]].IsD())
+                    sheets.Unite(f, mesh.face[f].ff[e]);
+        m_sheetOf.resize(n);
+        for (uint32_t f = 0; f < n; ++f)
+            m_sheetOf[f] = sheets.Find(f);
+    }
     std::vector<uint32_t> pairs, ringEnds;
-    for (uint32_t f = 0; f < n; ++f)
-        for (int e = 0; e < 3; ++e)
-            if (m_link[size_t(f) * 3 + size_t(e)] == kPlain && onRing(f, e)) {
-                PairRing(mesh, f, e, pairs);
-                ringEnds.push_back(uint32_t(pairs.size()));
-            }
-    LabelSurfaces(mesh, pairs, ringEnds);
+    m_turned.clear();
+    // A solid wound inside out opens the wedges an outward one closes, and
+    // pairs its faces with its neighbours'. Its faces are taken as turned
+    // and paired again, until every closed surface faces outward.
+    for (int pass = 0; pass < kPasses; ++pass) {
+        m_link.assign(size_t(n) * 3, kPlain);
+        pairs.clear();
+        ringEnds.clear();
+        for (uint32_t f = 0; f < n; ++f)
+            for (int e = 0; e < 3; ++e)
+                if (m_link[size_t(f) * 3 + size_t(e)] == kPlain && onRing(f, e)) {
+                    PairRing(mesh, f, e, pairs);
+                    ringEnds.push_back(uint32_t(pairs.size()));
+                }
+        LabelSurfaces(mesh, pairs, ringEnds);
+        bool insideOut = false;
+        for (uint32_t s = 0; s < m_surfaces.size() && !insideOut; ++s)
+            insideOut = Closed(s) && InsideOut(s);
+        if (!insideOut || pass + 1 == kPasses)
+            break;
+        if (m_turned.empty())
+            m_turned.assign(n, 0);
+        for (uint32_t f = 0; f < n; ++f)
+            if (Closed(m_surfaceOf[f]) && InsideOut(m_surfaceOf[f]))
+                m_turned[f] ^= 1;
+    }
+    std::vector<uint32_t>().swap(m_sheetOf);
     return true;
 }
 
@@ -114,7 +144,7 @@ void RingPairing::PairRing(const MyMesh& mesh, uint32_t f, int e, std::vector<ui
         const uint32_t ca = fc.v[ce], cb = fc.v[(ce + 1) % 3];
         if (!((ca == a && cb == b) || (ca == b && cb == a)) || m_link[size_t(c) * 3 + size_t(ce)] != kPlain)
             break; // a link to another edge, or into a ring met before
-        ring.push_back({c, ce, 0.0, ca == b});
+        ring.push_back({c, ce, 0.0, (ca == b) != Turned(c)});
         const uint32_t next = fc.ff[ce];
         const int nextEdge = fc.ffi[ce];
         if (next == f && nextEdge == e) {
@@ -132,6 +162,31 @@ void RingPairing::PairRing(const MyMesh& mesh, uint32_t f, int e, std::vector<ui
             m_link[size_t(r.face) * 3 + size_t(r.edge)] = kLoose;
         return;
     }
+
+    // A sheet that meets the edge with two faces, one each way, goes on
+    // through it: whatever lies between them, they are one solid's.
+    std::sort(ring.begin(), ring.end(), [this](const RingFace& p, const RingFace& q) {
+        return m_sheetOf[p.face] < m_sheetOf[q.face];
+    });
+    std::vector<RingFace> rest;
+    for (size_t i = 0; i < ring.size();) {
+        size_t j = i + 1;
+        while (j < ring.size() && m_sheetOf[ring[j].face] == m_sheetOf[ring[i].face])
+            ++j;
+        if (j - i == 2 && ring[i].opens != ring[i + 1].opens) {
+            const size_t a = size_t(ring[i].face) * 3 + size_t(ring[i].edge);
+            const size_t b = size_t(ring[i + 1].face) * 3 + size_t(ring[i + 1].edge);
+            m_link[a] = uint32_t(b);
+            m_link[b] = uint32_t(a);
+            pairs.push_back(uint32_t(a));
+        } else {
+            rest.insert(rest.end(), ring.begin() + long(i), ring.begin() + long(j));
+        }
+        i = j;
+    }
+    ring.swap(rest);
+    if (ring.empty())
+        return;
 
     // Turning angles about the edge, from a to b.
     const Vec origin = At(mesh, a);
@@ -231,7 +286,7 @@ void RingPairing::LabelSurfaces(const MyMesh& mesh, const std::vector<uint32_t>&
                 m_surfaces[s] &= uint8_t(~kClosed);
         }
         const Vec p0 = At(mesh, fc.v[0]) - origin, p1 = At(mesh, fc.v[1]) - origin, p2 = At(mesh, fc.v[2]) - origin;
-        volume[s] += Dot(p0, Cross(p1, p2));
+        volume[s] += Turned(f) ? -Dot(p0, Cross(p1, p2)) : Dot(p0, Cross(p1, p2));
     }
     for (uint32_t s = 0; s < count; ++s)
         if (volume[s] < 0)

@@ -12,7 +12,9 @@ namespace contour {
 // at double-sided or repeated facets; its faces link in a ring, where the
 // face across does not lead back.
 //
-// Round an edge, each face has its solid (the side its winding turns away
+// A sheet of faces (joined across edges of two faces) that meets such an
+// edge with one face running each way goes on through it. Round an edge,
+// for the other faces, each face has its solid (the side its winding turns away
 // from) on one hand: turning about the edge, a face opens a wedge of its
 // solid or closes one. Faces are paired as brackets nest: a face that opens
 // a wedge with the next face that closes it, the innermost pairs first. A
@@ -45,12 +47,16 @@ public:
     bool InsideOut(uint32_t s) const { return m_surfaces[s] & kInsideOut; }
     // A face with an edge of more than two faces.
     bool OnRing(uint32_t f) const;
+    // Taken as wound the other way: a face of a solid found inside out
+    // (InsideOut and the sense of outlines then count it turned).
+    bool Turned(uint32_t f) const { return !m_turned.empty() && m_turned[f]; }
 
     // More faces than this on one edge: the links are not trusted, and the
     // faces are left without partners there.
     static constexpr int kMaxFacesOnEdge = 64;
 
 private:
+    static constexpr int kPasses = 3;
     static constexpr uint32_t kPlain = 0xFFFFFFFEu;
     static constexpr uint32_t kLoose = 0xFFFFFFFFu;
     enum : uint8_t { kClosed = 1, kSimple = 2, kInsideOut = 4 };
@@ -61,6 +67,8 @@ private:
     std::vector<uint32_t> m_link;      // per face edge (3f + e): kPlain, kLoose or the partner's 3g + ge
     std::vector<uint32_t> m_surfaceOf; // per face
     std::vector<uint8_t> m_surfaces;   // per surface: its flags
+    std::vector<uint8_t> m_turned;     // per face, when some are
+    std::vector<uint32_t> m_sheetOf;   // per face while pairing: its sheet (faces joined across edges of two)
 };
 
 } // namespace contour

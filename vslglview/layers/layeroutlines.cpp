@@ -54,17 +54,29 @@ const Paths& SlotLayer(const ShellLayerContours& contours, int slot, int layer)
     return contours[slot][layer];
 }
 
-// A marked layer of a slot as the region its outlines enclose: the leading
-// ones (counter-clockwise round their solids) non-zero, the rest even-odd.
-// The result is a union's own: no outline crosses another.
+// A marked layer of a slot as the region of its solids: each group of its
+// leading outlines (one surface's) filled non-zero, the groups united, and
+// the rest even-odd. The result is a union's own: no outline crosses
+// another, outer ones run counter-clockwise and holes clockwise.
 bool UniteMarked(const ShellLayerContours::Slot& slot, int layer, Paths& outlines)
 {
-    const int nonZero = slot.unionOf(layer);
-    if (nonZero < 0 || outlines.empty())
+    const std::vector<uint32_t>* groups = slot.unionOf(layer);
+    if (!groups || outlines.empty())
         return false;
-    const size_t split = std::min(outlines.size(), size_t(nonZero));
-    const Paths solids(outlines.begin(), outlines.begin() + long(split));
-    const Paths rest(outlines.begin() + long(split), outlines.end());
+    Paths solids, group;
+    size_t begin = 0;
+    for (uint32_t end : *groups) {
+        const size_t to = std::min<size_t>(end, outlines.size());
+        if (to <= begin)
+            continue;
+        // Even one outline: through an edge of several solids it may go
+        // round two of them, one inside out, touching where it passes.
+        group.assign(outlines.begin() + long(begin), outlines.begin() + long(to));
+        if (UnitePaths(group, ClipperLib::pftNonZero, Paths(), ClipperLib::pftNonZero, group))
+            solids.insert(solids.end(), group.begin(), group.end());
+        begin = to;
+    }
+    const Paths rest(outlines.begin() + long(std::min(begin, outlines.size())), outlines.end());
     Paths united;
     if (!UnitePaths(solids, ClipperLib::pftNonZero, rest, ClipperLib::pftEvenOdd, united))
         return false;
@@ -82,7 +94,7 @@ Paths UniteSlotsOfLayer(const ShellLayerContours& contours, int layer, bool& isU
         const Paths* outlines = &SlotLayer(contours, slot, layer);
         if (outlines->empty())
             continue;
-        if (contours[slot].unionOf(layer) >= 0) {
+        if (contours[slot].unionOf(layer)) {
             marked = *outlines;
             if (UniteMarked(contours[slot], layer, marked))
                 outlines = &marked;
