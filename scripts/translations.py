@@ -281,11 +281,11 @@ AUTHORED = {
         "系统拒绝了切片所需的线程；未进行切片。",
     ("VSL3DScene", "The system refused the threads slicing needs; the slice was stopped."):
         "系统拒绝了切片所需的线程；切片已停止。",
-    ("VSL3DScene", "Nothing to print. The model %1 encloses no region in any layer: its faces make a surface "
+    ("VSL3DScene", "The model %1 encloses no region in any layer: its faces make a surface "
                    "without thickness, cancel one another out, or enclose less than a micrometre. Only its "
                    "supports would print. Repair the "
                    "model or remove it from the plate."):
-        "没有可打印的内容。模型 %1 在任何一层中都不围成区域：它的面构成没有厚度的曲面、彼此抵消，或围成的区域小于一微米。"
+        "模型 %1 在任何一层中都不围成区域：它的面构成没有厚度的曲面、彼此抵消，或围成的区域小于一微米。"
         "打印出来的只会是它的支撑。请修复该模型或将其从平台上移除。",
     ("VSL3DScene", "The system refused the threads support generation needs; it was stopped."):
         "系统拒绝了生成支撑所需的线程；生成已停止。",

@@ -859,7 +859,7 @@ QString VSL3DScene::ModelWithoutArea() const
         if (!p->m_bSliceModelEnclosesArea) {
             const QString name = p->m_pModel ? QFileInfo(p->m_pModel->m_strFileName).fileName() : QString();
             const QString why =
-                tr("Nothing to print. The model %1 encloses no region in any layer: its faces make a surface "
+                tr("The model %1 encloses no region in any layer: its faces make a surface "
                    "without thickness, cancel one another out, or enclose less than a micrometre. Only its "
                    "supports would print. Repair the "
                    "model or remove it from the plate.")

@@ -1590,7 +1590,7 @@ r</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Nothing to print. The model %1 encloses no region in any layer: its faces make a surface without thickness, cancel one another out, or enclose less than a micrometre. Only its supports would print. Repair the model or remove it from the plate.</source>
+        <source>The model %1 encloses no region in any layer: its faces make a surface without thickness, cancel one another out, or enclose less than a micrometre. Only its supports would print. Repair the model or remove it from the plate.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

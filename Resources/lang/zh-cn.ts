@@ -1593,8 +1593,8 @@ r</source>
         <translation>%1：其 %2 层 %3 mm 的切片共 %4 mm，超过打印机 %5 mm 的打印高度</translation>
     </message>
     <message>
-        <source>Nothing to print. The model %1 encloses no region in any layer: its faces make a surface without thickness, cancel one another out, or enclose less than a micrometre. Only its supports would print. Repair the model or remove it from the plate.</source>
-        <translation>没有可打印的内容。模型 %1 在任何一层中都不围成区域：它的面构成没有厚度的曲面、彼此抵消，或围成的区域小于一微米。打印出来的只会是它的支撑。请修复该模型或将其从平台上移除。</translation>
+        <source>The model %1 encloses no region in any layer: its faces make a surface without thickness, cancel one another out, or enclose less than a micrometre. Only its supports would print. Repair the model or remove it from the plate.</source>
+        <translation>模型 %1 在任何一层中都不围成区域：它的面构成没有厚度的曲面、彼此抵消，或围成的区域小于一微米。打印出来的只会是它的支撑。请修复该模型或将其从平台上移除。</translation>
     </message>
 </context>
 <context>

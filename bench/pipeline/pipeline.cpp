@@ -343,7 +343,8 @@ int main(int argc, char** argv)
     if (!WaitFor([&] { return slicedLayers >= 0; }))
         return Fail("slicing did not finish");
     if (!scene.lastSliceError().isEmpty())
-        return Fail(scene.lastSliceError());
+        return Fail(scene.ModelWithoutArea().isEmpty() ? scene.lastSliceError()
+                                                       : QStringLiteral("Nothing to print. ") + scene.lastSliceError());
     std::printf("slice layers=%d seconds=%.3f\n", slicedLayers, sliceTimer.nsecsElapsed() / 1e9);
     if (!AnythingLit(scene.m_modelSliceLayers, scene.m_nPlateLayers, o.width, o.height))
         Warn(QStringLiteral("nothing to print"));
