@@ -157,6 +157,11 @@ TEST(RingPairing, EachLayerIsTheUnionOfTheSolids)
         {"a box inside out in a plate, beside a box", Box(15, 15, 0, 30, 30, 5) + testmesh::InsideOut(Box(15, 15, 0, 20, 25, 10)) + Box(5, 15, 0, 15, 30, 10), 375, true},
         {"a box inside out in another, glued to a third", testmesh::InsideOut(Box(0, 10, 0, 5, 15, 10)) + Box(0, 5, 0, 5, 15, 10) + Box(5, 5, 0, 15, 15, 10), 150, true},
         {"a box written twice, once inside out, beside a taller one", testmesh::InsideOut(Box(5, 0, 0, 20, 5, 5)) + Box(5, 0, 0, 20, 5, 5) + Box(5, 5, 0, 20, 10, 10), 150, true},
+        // The facet written again lies on the face the other box stands against.
+        {"a box written twice, a facet of one copy again the other way, beside a box written twice",
+         Box(3, 3, 0, 4, 4, 5) + Reversed(Box(3, 3, 0, 4, 4, 5), {9}) + Box(3, 3, 0, 4, 4, 5) + Box(2, 3, 0, 3, 4, 8) +
+             Box(2, 3, 0, 3, 4, 8),
+         2, true},
     };
     for (const auto& c : cases) {
         bool united = false;

@@ -1,6 +1,7 @@
 #include "ringpairing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -29,17 +30,37 @@ struct RingFace {
     uint32_t face;
     int edge;
     double angle;
-    bool opens; // its solid lies ahead, turning the positive way about the edge
+    bool opens;    // its solid lies ahead, turning the positive way about the edge
+    bool twinned;  // the same corners wound the other way coincide with it here
 };
 
-// Coinciding faces: those that close a wedge before those that open one;
-// the first written pairs first (closers in ascending order, openers in
-// descending order, since the opener pushed last is matched first).
+// Coinciding faces: those that close a wedge before those that open one.
+// Of either kind, one whose corners are also written the other way (a
+// double-sided facet) pairs last, so that it is left over when faces are
+// left over; of the others the first written pairs first (closers in
+// ascending order, openers in descending order, since the opener pushed
+// last is matched first).
 bool TieOrder(const RingFace& a, const RingFace& b)
 {
     if (a.opens != b.opens)
         return !a.opens;
+    if (a.twinned != b.twinned)
+        return a.opens ? a.twinned : b.twinned;
     return a.opens ? a.face > b.face : a.face < b.face;
+}
+
+// Of the faces of [begin, end) (one ring, coinciding), those with the same
+// corners as one of the other kind.
+void MarkTwins(const MyMesh& mesh, std::vector<RingFace>::iterator begin, std::vector<RingFace>::iterator end)
+{
+    auto corners = [&](const RingFace& r) {
+        std::array<uint32_t, 3> c{mesh.face[r.face].v[0], mesh.face[r.face].v[1], mesh.face[r.face].v[2]};
+        std::sort(c.begin(), c.end());
+        return c;
+    };
+    for (auto a = begin; a != end; ++a)
+        for (auto b = begin; b != end && !a->twinned; ++b)
+            a->twinned = b->opens != a->opens && corners(*a) == corners(*b);
 }
 
 class DisjointFaces {
@@ -144,7 +165,7 @@ void RingPairing::PairRing(const MyMesh& mesh, uint32_t f, int e, std::vector<ui
         const uint32_t ca = fc.v[ce], cb = fc.v[(ce + 1) % 3];
         if (!((ca == a && cb == b) || (ca == b && cb == a)) || m_link[size_t(c) * 3 + size_t(ce)] != kPlain)
             break; // a link to another edge, or into a ring met before
-        ring.push_back({c, ce, 0.0, (ca == b) != Turned(c)});
+        ring.push_back({c, ce, 0.0, (ca == b) != Turned(c), false});
         const uint32_t next = fc.ff[ce];
         const int nextEdge = fc.ffi[ce];
         if (next == f && nextEdge == e) {
@@ -210,7 +231,10 @@ void RingPairing::PairRing(const MyMesh& mesh, uint32_t f, int e, std::vector<ui
         size_t j = i + 1;
         while (j < ring.size() && ring[j].angle - ring[i].angle < kSameAngle)
             ++j;
-        std::sort(ring.begin() + long(i), ring.begin() + long(j), TieOrder);
+        if (j - i > 1) {
+            MarkTwins(mesh, ring.begin() + long(i), ring.begin() + long(j));
+            std::sort(ring.begin() + long(i), ring.begin() + long(j), TieOrder);
+        }
         i = j;
     }
 
