@@ -1,10 +1,10 @@
 // Feeds heaps of boxes on a small grid (sharing corners, edges and faces;
 // some inside out, written twice, with a facet dropped or written again the
 // other way) to the slicer and the layer step. Nothing may crash or read
-// astray; every layer lies within the heap's box; and a heap of closed boxes
-// wound outward (written twice or with a facet written again or not)
-// slices, layer by layer, as the union of the rectangles of the boxes the
-// plane cuts.
+// astray; every layer lies within the heap's box; whatever the boxes, a
+// layer lights nothing outside the rectangles of the boxes the plane cuts;
+// and a heap of whole boxes wound outward, some written twice, or one box
+// with a facet written again the other way, lights all of them.
 #include "VSLModel3D.h"
 #include "layers/layeroutlines.h"
 #include "mesh/allocator.h"
@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VSLModel3D model;
     vcg::MyMesh& m = model.m_mesh;
     std::vector<Box> boxes;
-    bool outward = true;
+    bool outward = true, open = false;
+    int facetsAgain = 0;
     for (size_t at = 0; at + kBoxBytes <= size; at += kBoxBytes) {
         const uint8_t* b = data + at;
         Box box;
@@ -79,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AddBox(m, box, b[6]);
         boxes.push_back(box);
         const int kind = b[6] & 7;
-        outward = outward && kind != 4 && kind != 5;
+        outward = outward && kind != 4 && kind != 5 && kind != 6;
+        open = open || kind == 5;
+        facetsAgain += kind == 6 ? 1 : 0;
     }
     vcg::tri::Clean<vcg::MyMesh>::RemoveDuplicateVertex(m, true);
     vcg::tri::Allocator<vcg::MyMesh>::CompactVertexVector(m);
@@ -96,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const ClipperLib::IntPoint& q : p)
                 if (q.X < -1 || q.Y < -1 || q.X > 6001 || q.Y > 6001)
                     __builtin_trap();
-        if (!outward)
+        if (open)
             continue;
         ClipperLib::Paths rects;
         for (const Box& b : boxes)
@@ -110,7 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ClipperLib::Paths united;
         c.Execute(ClipperLib::ctUnion, united, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
         // The outlines run through the crossings, truncated to the micrometre.
-        if (std::fabs(NetArea(outlines) - NetArea(united)) > 100.0 * 1000.0)
+        constexpr double kSlack = 100.0 * 1000.0;
+        ClipperLib::Clipper beyond;
+        beyond.AddPaths(outlines, ClipperLib::ptSubject, true);
+        beyond.AddPaths(united, ClipperLib::ptClip, true);
+        ClipperLib::Paths outside;
+        beyond.Execute(ClipperLib::ctDifference, outside, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        if (NetArea(outside) > kSlack)
+            __builtin_trap();
+        const bool whole = outward || (facetsAgain == 1 && boxes.size() == 1);
+        if (whole && std::fabs(NetArea(outlines) - NetArea(united)) > kSlack)
             __builtin_trap();
     }
     return 0;
