@@ -207,3 +207,35 @@ TEST(ContourSlicing, SlotsOfShellsWithEdgesOfMoreThanTwoFacesAreMarkedGlued)
             EXPECT_EQ(s.out[slot].isGlued(), c.glued[size_t(slot)]) << c.name << ", slot " << slot;
     }
 }
+
+// Of an open shell, only the layers whose outlines run over a face written
+// twice (a glue face of solids each written whole) are marked for a union:
+// stray edges of three faces (fins) leave every layer as it was chained.
+TEST(ContourSlicing, OpenShellLayersAreUnitedOnlyOverFacesWrittenTwice)
+{
+    // Glued on x = 10 from z 0 to 4, the second box taller, with a hole in
+    // the bottom of the first.
+    QVector<VSLTriangle3D> glued = testmesh::Box({0, 0, 0}, {10, 10, 4}) + testmesh::Box({10, 0, 0}, {20, 10, 4});
+    glued.removeFirst();
+    QVector<VSLTriangle3D> finned = testmesh::UvSphere(5.f, 24, 12, {0, 0, 5.f});
+    finned.remove(100); // opens the sphere
+    for (int k = 0; k < 3; ++k) {
+        const VSLTriangle3D& t = finned[40 * k + 7];
+        finned << testmesh::Tri(t.vertices[0], t.vertices[1], (t.vertices[0] + t.vertices[1]) * 0.5f + QVector3D(0, 0, 0.5f));
+    }
+    {
+        const Sliced s = Slice(glued, 1.f, 4.f);
+        ASSERT_TRUE(s.model->m_bSlicedOpenMesh);
+        const int open = s.out.size() - 1;
+        for (int L = 0; L < s.layers; ++L)
+            EXPECT_NE(s.out[open].unionOf(L), nullptr) << "glued, layer " << L;
+    }
+    {
+        const Sliced s = Slice(finned, 1.f, 10.f);
+        ASSERT_TRUE(s.model->m_bSlicedOpenMesh);
+        const int open = s.out.size() - 1;
+        EXPECT_TRUE(s.out[open].isGlued());
+        for (int L = 0; L < s.layers; ++L)
+            EXPECT_EQ(s.out[open].unionOf(L), nullptr) << "finned, layer " << L;
+    }
+}
