@@ -41,6 +41,21 @@ protected:
         written = LayersOf(out);
         ASSERT_EQ(written.size(), layers);
     }
+    // Writes `mesh` as `name`.stl, loads it on an empty plate, then slices
+    // and saves it as SliceAndSave does.
+    void LoadSliceAndSave(const QVector<VSLTriangle3D>& mesh, const QString& name, int layers,
+                          QVector<layerruns::Layer>& written)
+    {
+        const QString stl = work.filePath(name + ".stl");
+        ASSERT_TRUE(testmesh::WriteFile(stl, testmesh::BinaryStl(mesh)));
+        Vexmor w;
+        ASSERT_NO_FATAL_FAILURE(open(w, 10.f));
+        shot(w, qPrintable(name + "_start"));
+        openAnswer = stl;
+        ASSERT_NO_FATAL_FAILURE(load(w));
+        WAIT_TRUE(w.ui.GLWidget->scene()->ModelsBeingChecked() == 0, kHangMs);
+        ASSERT_NO_FATAL_FAILURE(SliceAndSave(w, layers, name, written));
+    }
 };
 
 #ifdef PIPELINE_EXE
@@ -54,6 +69,15 @@ QString RunPipeline(const QStringList& more, const QString& stl)
     if (!p.waitForFinished(kHangMs))
         return "pipeline hangs";
     return p.exitCode() == 0 ? QString() : QString::fromLocal8Bit(p.readAllStandardError());
+}
+
+// The layers `pipeline` writes for `mesh` (as `name`.stl) on the window's printer.
+QVector<layerruns::Layer> PipelineLayers(const QTemporaryDir& work, const QVector<VSLTriangle3D>& mesh, const QString& name)
+{
+    const QString stl = work.filePath(name + ".stl"), written = work.filePath(name + ".vxs");
+    EXPECT_TRUE(testmesh::WriteFile(stl, testmesh::BinaryStl(mesh)));
+    EXPECT_EQ(RunPipeline({"--out", written}, stl).toStdString(), "");
+    return LayersOf(written);
 }
 #endif
 
@@ -113,22 +137,11 @@ TEST_F(GluedPart, RowWithAnInsideOutMemberSlicesAsTheRowWoundOutward)
         row += i == 1 ? testmesh::InsideOut(box) : box;
         outward += box;
     }
-    const QString stl = work.filePath("row.stl");
-    ASSERT_TRUE(testmesh::WriteFile(stl, testmesh::BinaryStl(row)));
-    Vexmor w;
-    ASSERT_NO_FATAL_FAILURE(open(w, 10.f));
-    shot(w, "glued_row_start");
-    openAnswer = stl;
-    ASSERT_NO_FATAL_FAILURE(load(w));
-    WAIT_TRUE(w.ui.GLWidget->scene()->ModelsBeingChecked() == 0, kHangMs);
     QVector<layerruns::Layer> window;
-    ASSERT_NO_FATAL_FAILURE(SliceAndSave(w, 100, "glued_row", window));
+    ASSERT_NO_FATAL_FAILURE(LoadSliceAndSave(row, "glued_row", 100, window));
 
 #ifdef PIPELINE_EXE
-    const QString control = work.filePath("outward.stl"), written = work.filePath("outward.vxs");
-    ASSERT_TRUE(testmesh::WriteFile(control, testmesh::BinaryStl(outward)));
-    ASSERT_EQ(RunPipeline({"--out", written}, control).toStdString(), "");
-    const QVector<layerruns::Layer> wound = LayersOf(written);
+    const QVector<layerruns::Layer> wound = PipelineLayers(work, outward, "outward");
     ASSERT_EQ(wound.size(), 100);
     for (int L = 0; L < 100; ++L)
         ASSERT_TRUE(window[L] == wound[L]) << "layer " << L << ": the window lights " << layerruns::Lit(window[L])
@@ -142,22 +155,11 @@ TEST_F(GluedPart, RowWithAnInsideOutMemberSlicesAsTheRowWoundOutward)
 TEST_F(GluedPart, BodyWrittenTwiceSlicesAsTheBodyWrittenOnce)
 {
     const QVector<VSLTriangle3D> tube = testmesh::Tube(8, 4, 6, 64);
-    const QString stl = work.filePath("tube_twice.stl");
-    ASSERT_TRUE(testmesh::WriteFile(stl, testmesh::BinaryStl(tube + tube)));
-    Vexmor w;
-    ASSERT_NO_FATAL_FAILURE(open(w, 10.f));
-    shot(w, "tube_twice_start");
-    openAnswer = stl;
-    ASSERT_NO_FATAL_FAILURE(load(w));
-    WAIT_TRUE(w.ui.GLWidget->scene()->ModelsBeingChecked() == 0, kHangMs);
     QVector<layerruns::Layer> window;
-    ASSERT_NO_FATAL_FAILURE(SliceAndSave(w, 120, "tube_twice", window));
+    ASSERT_NO_FATAL_FAILURE(LoadSliceAndSave(tube + tube, "tube_twice", 120, window));
 
 #ifdef PIPELINE_EXE
-    const QString once = work.filePath("tube_once.stl"), written = work.filePath("tube_once.vxs");
-    ASSERT_TRUE(testmesh::WriteFile(once, testmesh::BinaryStl(tube)));
-    ASSERT_EQ(RunPipeline({"--out", written}, once).toStdString(), "");
-    const QVector<layerruns::Layer> reference = LayersOf(written);
+    const QVector<layerruns::Layer> reference = PipelineLayers(work, tube, "tube_once");
     ASSERT_EQ(reference.size(), 120);
     uint64_t inside = 0;
     for (int L = 0; L < 120; ++L) {

@@ -1,5 +1,7 @@
 #include "ringpairing.h"
 
+#include "disjointsets.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -63,28 +65,6 @@ void MarkTwins(const MyMesh& mesh, std::vector<RingFace>::iterator begin, std::v
             a->twinned = b->opens != a->opens && corners(*a) == corners(*b);
 }
 
-class DisjointFaces {
-public:
-    explicit DisjointFaces(uint32_t n) : m_parent(n) { std::iota(m_parent.begin(), m_parent.end(), 0u); }
-    uint32_t Find(uint32_t i)
-    {
-        while (m_parent[i] != i) {
-            m_parent[i] = m_parent[m_parent[i]];
-            i = m_parent[i];
-        }
-        return i;
-    }
-    void Unite(uint32_t a, uint32_t b)
-    {
-        a = Find(a);
-        b = Find(b);
-        if (a != b)
-            m_parent[std::max(a, b)] = std::min(a, b);
-    }
-
-private:
-    std::vector<uint32_t> m_parent;
-};
 
 } // namespace
 
@@ -112,7 +92,7 @@ bool RingPairing::Build(const MyMesh& mesh)
 
     // Sheets: faces joined across edges of two faces.
     {
-        DisjointFaces sheets(n);
+        DisjointSets sheets{int(n)};
         for (uint32_t f = 0; f < n; ++f)
             for (int e = 0; e < 3; ++e)
                 if (!mesh.face[f].IsD() && !onRing(f, e) && mesh.face[f].ff[e] < n && !mesh.face[mesh.face[f].ff[e]].IsD())
@@ -271,7 +251,7 @@ void RingPairing::LabelSurfaces(const MyMesh& mesh, const std::vector<uint32_t>&
                                 const std::vector<uint32_t>& ringEnds)
 {
     const uint32_t n = mesh.FaceCount();
-    DisjointFaces sets(n);
+    DisjointSets sets{int(n)};
     for (uint32_t f = 0; f < n; ++f) {
         const MyFace& fc = mesh.face[f];
         if (fc.IsD())

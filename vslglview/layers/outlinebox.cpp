@@ -129,27 +129,4 @@ void BoxGrid::Build(const std::vector<OutlineBox>& boxes)
     }
 }
 
-void Components::Reset(int n)
-{
-    m_parent.resize(size_t(std::max(0, n)));
-    std::iota(m_parent.begin(), m_parent.end(), 0);
-}
-
-int Components::Find(int i)
-{
-    while (m_parent[size_t(i)] != i) {
-        m_parent[size_t(i)] = m_parent[size_t(m_parent[size_t(i)])];
-        i = m_parent[size_t(i)];
-    }
-    return i;
-}
-
-void Components::Unite(int a, int b)
-{
-    a = Find(a);
-    b = Find(b);
-    if (a != b)
-        m_parent[size_t(std::max(a, b))] = std::min(a, b);
-}
-
 } // namespace layers

@@ -1,4 +1,5 @@
 #pragma once
+#include "disjointsets.h"
 #include <polyclipping/clipper.hpp>
 
 #include <algorithm>
@@ -94,15 +95,6 @@ template <class Fn> void ForEachMeetingPair(const std::vector<OutlineBox>& boxes
 }
 
 // Union-find over 0..n-1 whose representative is the smallest member.
-class Components {
-public:
-    explicit Components(int n = 0) { Reset(n); }
-    void Reset(int n);
-    int Find(int i);
-    void Unite(int a, int b);
-
-private:
-    std::vector<int> m_parent;
-};
+using Components = DisjointSets;
 
 } // namespace layers

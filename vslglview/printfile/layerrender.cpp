@@ -1,4 +1,6 @@
 #include "printfile/layerrender.h"
+
+#include "disjointsets.h"
 #include "vslfunction/geometry.h"
 
 #include <QImage>
@@ -81,29 +83,6 @@ PixelBox pixelBoxOf(const QPolygonF& polygon)
     return pixelBoxOf(r.topLeft(), r.bottomRight());
 }
 
-class DisjointSets
-{
-public:
-    explicit DisjointSets(int n) : m_parent(n) { std::iota(m_parent.begin(), m_parent.end(), 0); }
-    int find(int i)
-    {
-        while (m_parent[i] != i) {
-            m_parent[i] = m_parent[m_parent[i]];
-            i = m_parent[i];
-        }
-        return i;
-    }
-    void unite(int a, int b)
-    {
-        a = find(a);
-        b = find(b);
-        if (a != b)
-            m_parent[qMax(a, b)] = qMin(a, b);
-    }
-
-private:
-    std::vector<int> m_parent;
-};
 
 // Groups polygons whose pixel boxes overlap, directly or through others.
 // Groups touch disjoint pixels, so drawing each as its own odd-even path gives
@@ -127,14 +106,14 @@ std::vector<std::vector<int>> groupByOverlap(const std::vector<PixelBox>& boxes)
         active.erase(std::stable_partition(active.begin(), active.end(), stillOpen), active.end());
         for (int j : active)
             if (box.overlaps(boxes[j]))
-                sets.unite(i, j);
+                sets.Unite(i, j);
         active.push_back(i);
     }
 
     std::vector<std::vector<int>> groups;
     std::vector<int> groupOfRoot(n, -1);
     for (int i = 0; i < n; ++i) {
-        const int root = sets.find(i);
+        const int root = sets.Find(i);
         if (groupOfRoot[root] < 0) {
             groupOfRoot[root] = int(groups.size());
             groups.emplace_back();
