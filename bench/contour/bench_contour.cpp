@@ -3,6 +3,7 @@
 // peak resident size, belongs to that case alone.
 #include "VSLModel3D.h"
 #include "contour/openshell.h"
+#include "layers/layeroutlines.h"
 #include "test_meshes.h"
 
 #include <QCoreApplication>
@@ -101,6 +102,53 @@ void BM_ClosedSphere1M(benchmark::State& state)
     RunSlicing(state, *model, 0.05f, 100.f);
 }
 BENCHMARK(BM_ClosedSphere1M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The cut and the layer step (model outlines per layer, united where a
+// layer needs it) of a sphere of 500k triangles written once, and written
+// twice into one shell, where every edge has four faces and every layer is
+// united: what a body written twice costs beside the same body.
+void RunLayers(benchmark::State& state, VSLModel3D& model)
+{
+    size_t outlines = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < model.m_vVertexCopy.size(); ++i)
+            model.m_mesh.vert[size_t(i)].p = model.m_vVertexCopy[i];
+        ShellLayerContours out;
+        QVector<float> z;
+        const int layers = model.SilceMeshXX(out, z, 0.05f, 100.f, 0.0f);
+        const QVector<ClipperLib::Paths> united = layers::BuildModelLayerOutlines(out, layers, model.m_bSlicedOpenMesh);
+        outlines = 0;
+        for (const ClipperLib::Paths& layer : united)
+            outlines += layer.size();
+        benchmark::DoNotOptimize(united);
+    }
+    state.counters["faces"] = double(model.m_mesh.FaceCount());
+    state.counters["outlines"] = double(outlines);
+    state.counters["peak_rss_mb"] = PeakRssMb();
+}
+
+QVector<VSLTriangle3D> Sphere500k() { return testmesh::Translated(testmesh::SphereWithTriangles(500000, 50.f), {0, 0, 50.f}); }
+
+void BM_LayersOfSphereOnce(benchmark::State& state)
+{
+    static auto model = ModelOf(Sphere500k());
+    RunLayers(state, *model);
+}
+BENCHMARK(BM_LayersOfSphereOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LayersOfSphereWrittenTwice(benchmark::State& state)
+{
+    static auto model = ModelOf(Sphere500k() + Sphere500k());
+    RunLayers(state, *model);
+}
+BENCHMARK(BM_LayersOfSphereWrittenTwice)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CutSphereWrittenTwice(benchmark::State& state)
+{
+    static auto model = ModelOf(Sphere500k() + Sphere500k());
+    RunSlicing(state, *model, 0.05f, 100.f);
+}
+BENCHMARK(BM_CutSphereWrittenTwice)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SphereWithHole1M(benchmark::State& state)
 {

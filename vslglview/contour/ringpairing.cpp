@@ -65,8 +65,12 @@ void MarkTwins(const MyMesh& mesh, std::vector<RingFace>::iterator begin, std::v
             a->twinned = b->opens != a->opens && corners(*a) == corners(*b);
 }
 
-
 } // namespace
+
+struct RingPairing::Scratch {
+    std::vector<RingFace> ring, rest;
+    std::vector<size_t> open;
+};
 
 bool RingPairing::Build(const MyMesh& mesh)
 {
@@ -102,6 +106,7 @@ bool RingPairing::Build(const MyMesh& mesh)
             m_sheetOf[f] = sheets.Find(f);
     }
     std::vector<uint32_t> pairs, ringEnds;
+    Scratch scratch;
     m_turned.clear();
     // A solid wound inside out opens the wedges an outward one closes, and
     // pairs its faces with its neighbours'. Its faces are taken as turned
@@ -113,7 +118,7 @@ bool RingPairing::Build(const MyMesh& mesh)
         for (uint32_t f = 0; f < n; ++f)
             for (int e = 0; e < 3; ++e)
                 if (m_link[size_t(f) * 3 + size_t(e)] == kPlain && onRing(f, e)) {
-                    PairRing(mesh, f, e, pairs);
+                    PairRing(mesh, f, e, pairs, scratch);
                     ringEnds.push_back(uint32_t(pairs.size()));
                 }
         LabelSurfaces(mesh, pairs, ringEnds);
@@ -132,11 +137,12 @@ bool RingPairing::Build(const MyMesh& mesh)
     return true;
 }
 
-void RingPairing::PairRing(const MyMesh& mesh, uint32_t f, int e, std::vector<uint32_t>& pairs)
+void RingPairing::PairRing(const MyMesh& mesh, uint32_t f, int e, std::vector<uint32_t>& pairs, Scratch& scratch)
 {
     const uint32_t n = mesh.FaceCount();
     const uint32_t a = mesh.face[f].v[e], b = mesh.face[f].v[(e + 1) % 3];
-    std::vector<RingFace> ring;
+    std::vector<RingFace>& ring = scratch.ring;
+    ring.clear();
     uint32_t c = f;
     int ce = e;
     bool whole = false;
@@ -169,7 +175,8 @@ void RingPairing::PairRing(const MyMesh& mesh, uint32_t f, int e, std::vector<ui
     std::sort(ring.begin(), ring.end(), [this](const RingFace& p, const RingFace& q) {
         return m_sheetOf[p.face] < m_sheetOf[q.face];
     });
-    std::vector<RingFace> rest;
+    std::vector<RingFace>& rest = scratch.rest;
+    rest.clear();
     for (size_t i = 0; i < ring.size();) {
         size_t j = i + 1;
         while (j < ring.size() && m_sheetOf[ring[j].face] == m_sheetOf[ring[i].face])
@@ -230,7 +237,8 @@ void RingPairing::PairRing(const MyMesh& mesh, uint32_t f, int e, std::vector<ui
             startAt = i + 1;
         }
     }
-    std::vector<size_t> open;
+    std::vector<size_t>& open = scratch.open;
+    open.clear();
     for (size_t step = 0; step < k; ++step) {
         const RingFace& r = ring[(startAt + step) % k];
         const size_t key = size_t(r.face) * 3 + size_t(r.edge);

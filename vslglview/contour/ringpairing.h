@@ -61,7 +61,8 @@ private:
     static constexpr uint32_t kLoose = 0xFFFFFFFFu;
     enum : uint8_t { kClosed = 1, kSimple = 2, kInsideOut = 4 };
 
-    void PairRing(const MyMesh& mesh, uint32_t f, int e, std::vector<uint32_t>& pairs);
+    struct Scratch; // a ring's working lists, kept from ring to ring
+    void PairRing(const MyMesh& mesh, uint32_t f, int e, std::vector<uint32_t>& pairs, Scratch& scratch);
     void LabelSurfaces(const MyMesh& mesh, const std::vector<uint32_t>& pairs, const std::vector<uint32_t>& ringEnds);
 
     std::vector<uint32_t> m_link;      // per face edge (3f + e): kPlain, kLoose or the partner's 3g + ge
