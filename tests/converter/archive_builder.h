@@ -9,6 +9,13 @@
 
 #include <atomic>
 #include <functional>
+#include <ostream>
+
+// Failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 using ArchiveMembers = QVector<QPair<QString, QByteArray>>;
 
