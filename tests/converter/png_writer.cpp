@@ -19,15 +19,25 @@ QByteArray Bytes(std::initializer_list<int> values)
     return out;
 }
 
-QByteArray Be16(int v) { return Bytes({v >> 8, v}); }
-QByteArray Be32(quint32 v) { return Be16(int(v >> 16)) + Be16(int(v & 0xffff)); }
-
 int ChannelsOf(int colorType) { return colorType == 2 ? 3 : colorType == 4 ? 2 : colorType == 6 ? 4 : 1; }
 
 // The grey level a grey picture's key names, in its depth.
 int GreyKey(int depth) { return ((1 << depth) - 1) / 3; }
 
 } // namespace
+
+PngSpec PngOf(int colorType, int depth, int width, int height)
+{
+    PngSpec p;
+    p.colorType = colorType;
+    p.depth = depth;
+    p.width = width;
+    p.height = height;
+    return p;
+}
+
+QByteArray Be16(int v) { return Bytes({v >> 8, v}); }
+QByteArray Be32(quint32 v) { return Be16(int(v >> 16)) + Be16(int(v & 0xffff)); }
 
 QByteArray Zlib(const QByteArray& raw, int level)
 {

@@ -32,6 +32,13 @@ struct PngSpec
     unsigned seed = 1;
 };
 
+// A picture of `colorType` and `depth`, the rest as PngSpec has it.
+PngSpec PngOf(int colorType, int depth, int width = 13, int height = 7);
+
+// Big-endian 16- and 32-bit words, as PNG chunks hold them.
+QByteArray Be16(int v);
+QByteArray Be32(quint32 v);
+
 // A zlib stream of `raw` at `level`.
 QByteArray Zlib(const QByteArray& raw, int level = 6);
 

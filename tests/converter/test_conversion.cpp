@@ -663,23 +663,11 @@ QImage readWhole(const QByteArray& bytes)
 // offset. Only their texts stay behind.
 TEST(ArchiveImages, OrdinaryPicturesDecodeAsTheWholeDataDecodes)
 {
-    auto pattern = [](QImage::Format format) {
-        QImage image(29, 17, format);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                image.setPixelColor(x, y, QColor(x * 8, y * 15, (x * y) % 256, 255 - x * 4));
-        return image;
-    };
+    const auto pattern = PatternPicture;
     QImage palette = pattern(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8);
     QImage seeThroughPalette = pattern(QImage::Format_ARGB32).convertToFormat(QImage::Format_Indexed8);
-    QImage mono(29, 17, QImage::Format_Mono);
-    mono.fill(0);
-    for (int i = 0; i < 17; ++i)
-        mono.setPixel(i, i, 1);
-    QImage grey16(29, 17, QImage::Format_Grayscale16);
-    for (int y = 0; y < 17; ++y)
-        for (int x = 0; x < 29; ++x)
-            reinterpret_cast<quint16*>(grey16.scanLine(y))[x] = quint16(x * 2000 + y * 97);
+    const QImage mono = MonoPicture();
+    const QImage grey16 = Grey16Picture();
     QImage linear = pattern(QImage::Format_RGB32);
     linear.setColorSpace(QColorSpace::SRgbLinear);
     QImage placed = pattern(QImage::Format_RGB32);

@@ -31,21 +31,6 @@ struct Kind
     bool pngBlock = false;
 };
 
-QByteArray Be32(quint32 v)
-{
-    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return QByteArray(bytes, 4);
-}
-
-QImage Pattern(QImage::Format format)
-{
-    QImage image(29, 17, format);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixelColor(x, y, QColor(x * 8, y * 15, (x * y) % 256, 255 - x * 4));
-    return image;
-}
-
 // Every colour type and depth, and the shapes of their image data.
 std::vector<Kind> HandWrittenKinds()
 {
@@ -62,9 +47,7 @@ std::vector<Kind> HandWrittenKinds()
             for (const bool interlaced : {false, true}) {
                 if (transparency && (colorType == 4 || colorType == 6))
                     continue; // alpha of their own
-                PngSpec p;
-                p.colorType = colorType;
-                p.depth = depth;
+                PngSpec p = PngOf(colorType, depth);
                 p.transparency = transparency;
                 p.interlaced = interlaced;
                 p.seed = ++seed;
@@ -72,9 +55,7 @@ std::vector<Kind> HandWrittenKinds()
             }
     // Palettes as long as their indices, longer (cut to them), one colour.
     for (const auto& [depth, entries] : {std::pair<int, int>{1, 2}, {1, 1}, {2, 4}, {2, 256}, {4, 16}, {8, 256}}) {
-        PngSpec p;
-        p.colorType = 3;
-        p.depth = depth;
+        PngSpec p = PngOf(3, depth);
         p.paletteSize = entries;
         p.seed = ++seed;
         add(DescribePng(p), p);
@@ -85,11 +66,7 @@ std::vector<Kind> HandWrittenKinds()
     // Sizes whose rows end inside a byte and whose passes are empty.
     for (const QSize size : {QSize(1, 1), QSize(3, 2), QSize(33, 4), QSize(5, 11)})
         for (const auto& [colorType, depth] : {std::pair<int, int>{0, 1}, {3, 2}, {2, 16}}) {
-            PngSpec p;
-            p.width = size.width();
-            p.height = size.height();
-            p.colorType = colorType;
-            p.depth = depth;
+            PngSpec p = PngOf(colorType, depth, size.width(), size.height());
             p.interlaced = true;
             p.transparency = colorType != 3;
             p.seed = ++seed;
@@ -97,11 +74,7 @@ std::vector<Kind> HandWrittenKinds()
         }
     // Image data in many chunks, and as stored blocks.
     for (const auto& [colorType, depth] : {std::pair<int, int>{0, 8}, {2, 16}, {3, 4}}) {
-        PngSpec p;
-        p.width = 40;
-        p.height = 23;
-        p.colorType = colorType;
-        p.depth = depth;
+        PngSpec p = PngOf(colorType, depth, 40, 23);
         p.transparency = colorType == 2;
         p.dataChunks = 37;
         p.seed = ++seed;
@@ -124,7 +97,7 @@ std::vector<Kind> KindsWithTheirChunks()
         kinds.push_back({name, WritePng(spec), QSize(spec.width, spec.height),
                          spec.colorType == 2 && spec.depth == 8});
     };
-    QImage linear = Pattern(QImage::Format_RGB32);
+    QImage linear = PatternPicture(QImage::Format_RGB32);
     linear.setColorSpace(QColorSpace::SRgbLinear);
     const QByteArray linearPng = PngBytes(linear);
     const QByteArray profile = ChunkOf(linearPng, "iCCP");
@@ -146,11 +119,7 @@ std::vector<Kind> KindsWithTheirChunks()
     };
     for (const auto& [name, chunks] : extras)
         for (const auto& [colorType, depth] : {std::pair<int, int>{2, 8}, {0, 8}, {3, 8}, {6, 16}}) {
-            PngSpec p;
-            p.width = 21;
-            p.height = 9;
-            p.colorType = colorType;
-            p.depth = depth;
+            PngSpec p = PngOf(colorType, depth, 21, 9);
             p.before = chunks;
             p.seed = ++seed;
             add(std::string(name) + ", " + DescribePng(p), p);
@@ -162,25 +131,17 @@ std::vector<Kind> KindsWithTheirChunks()
 std::vector<Kind> KindsOfQtsWriting()
 {
     std::vector<Kind> kinds;
-    QImage linear = Pattern(QImage::Format_RGB32);
+    QImage linear = PatternPicture(QImage::Format_RGB32);
     linear.setColorSpace(QColorSpace::SRgbLinear);
-    QImage mono(29, 17, QImage::Format_Mono);
-    mono.fill(0);
-    for (int i = 0; i < 17; ++i)
-        mono.setPixel(i, i, 1);
-    QImage grey16(29, 17, QImage::Format_Grayscale16);
-    for (int y = 0; y < 17; ++y)
-        for (int x = 0; x < 29; ++x)
-            reinterpret_cast<quint16*>(grey16.scanLine(y))[x] = quint16(x * 2000 + y * 97);
     const struct { const char* name; QImage image; bool pngBlock; } written[] = {
         {"Qt's grey", PatternLayer(29, 17, 1), false},
-        {"Qt's 16-bit grey", grey16, false},
-        {"Qt's one bit", mono, false},
-        {"Qt's colour", Pattern(QImage::Format_RGB32), false},
-        {"Qt's colour with alpha", Pattern(QImage::Format_ARGB32), false},
-        {"Qt's 16-bit colour with alpha", Pattern(QImage::Format_RGBA64), true},
-        {"Qt's palette", Pattern(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8), false},
-        {"Qt's palette with alpha", Pattern(QImage::Format_ARGB32).convertToFormat(QImage::Format_Indexed8), true},
+        {"Qt's 16-bit grey", Grey16Picture(), false},
+        {"Qt's one bit", MonoPicture(), false},
+        {"Qt's colour", PatternPicture(QImage::Format_RGB32), false},
+        {"Qt's colour with alpha", PatternPicture(QImage::Format_ARGB32), false},
+        {"Qt's 16-bit colour with alpha", PatternPicture(QImage::Format_RGBA64), true},
+        {"Qt's palette", PatternPicture(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8), false},
+        {"Qt's palette with alpha", PatternPicture(QImage::Format_ARGB32).convertToFormat(QImage::Format_Indexed8), true},
         {"Qt's linear colour", linear, true},
     };
     for (const auto& w : written)

@@ -42,17 +42,6 @@ extern "C" int inflate(z_streamp strm, int flush)
 
 namespace {
 
-QByteArray Bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
-QByteArray Be16(int v) { return Bytes({v >> 8, v}); }
-QByteArray Be32(quint32 v) { return Be16(int(v >> 16)) + Be16(int(v & 0xffff)); }
-
 QImage ReadByQt(const QByteArray& bytes)
 {
     QImage image;
@@ -122,11 +111,7 @@ TEST(PngPicture, EveryKindDecodesAsQtsReaderDecodesIt)
                 continue; // alpha of their own
             for (const bool interlaced : {false, true})
                 for (const QSize& size : sizes) {
-                    PngSpec p;
-                    p.width = size.width();
-                    p.height = size.height();
-                    p.colorType = colorType;
-                    p.depth = depth;
+                    PngSpec p = PngOf(colorType, depth, size.width(), size.height());
                     p.interlaced = interlaced;
                     p.transparency = transparency;
                     p.seed = ++seed;
@@ -205,11 +190,7 @@ TEST(PngPicture, EachPictureIsUnpackedOnce)
     const std::pair<int, int> kinds[] = {{0, 1}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 4}, {3, 8}, {4, 8}, {6, 16}};
     for (const auto& [colorType, depth] : kinds)
         for (const bool interlaced : {false, true}) {
-            PngSpec p;
-            p.width = 301;
-            p.height = 97;
-            p.colorType = colorType;
-            p.depth = depth;
+            PngSpec p = PngOf(colorType, depth, 301, 97);
             p.interlaced = interlaced;
             pictures.push_back({DescribePng(p), WritePng(p)});
         }
@@ -228,10 +209,21 @@ TEST(PngPicture, EachPictureIsUnpackedOnce)
 
 namespace {
 
+// A 16-bit colour picture of 40 x 30 pixels with a transparent colour, its
+// image data split by `between` when it is a chunk.
+PngSpec SixteenBitKeyed(const QByteArray& between = QByteArray())
+{
+    PngSpec p = PngOf(2, 16, 40, 30);
+    p.transparency = true;
+    p.dataChunks = between.isEmpty() ? 1 : 2;
+    p.between = between;
+    return p;
+}
+
 // A picture of 40 x 30 grey pixels whose image data are `packed`.
 QByteArray GreyWithData(const QByteArray& packed, const QByteArray& between = QByteArray(), int split = 0)
 {
-    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", Be32(40) + Be32(30) + Bytes({8, 0, 0, 0, 0}));
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", Be32(40) + Be32(30) + QByteArray("\x08\0\0\0\0", 5));
     if (split > 0)
         png += PngChunk("IDAT", packed.left(split)) + between + PngChunk("IDAT", packed.mid(split));
     else
@@ -279,15 +271,7 @@ TEST(PngPicture, DamagedDataAreRefusedWithTheirReason)
     const QByteArray plain = GreyWithData(packed);
     const int idatCrc = plain.indexOf("IDAT") + 4 + packed.size();
     const QByteArray text = PngChunk("tEXt", QByteArray("a\0b", 3));
-    PngSpec keyed16;
-    keyed16.width = 40;
-    keyed16.height = 30;
-    keyed16.colorType = 2;
-    keyed16.depth = 16;
-    keyed16.transparency = true;
-    PngSpec split16 = keyed16;
-    split16.dataChunks = 2;
-    split16.between = text;
+    const PngSpec keyed16 = SixteenBitKeyed(), split16 = SixteenBitKeyed(text);
     const QString stops = "image cannot be decoded (its image data stop at its \"%1\" chunk before their stream ends)";
     const long long oneRow = 41;
     const struct { const char* name; QByteArray png; QString says; long long unpacked; } cases[] = {
@@ -360,15 +344,7 @@ TEST(PngPicture, DataAfterTheStreamAreLeftAsQtsReaderLeavesThem)
 // convert.
 TEST(PngPicture, ASplitSixteenBitKeyedPictureConvertsToNoFile)
 {
-    PngSpec p;
-    p.width = 40;
-    p.height = 30;
-    p.colorType = 2;
-    p.depth = 16;
-    p.transparency = true;
-    p.dataChunks = 2;
-    p.between = PngChunk("tEXt", QByteArray("Comment\0split", 13));
-    const QByteArray split = WritePng(p);
+    const QByteArray split = WritePng(SixteenBitKeyed(PngChunk("tEXt", QByteArray("Comment\0split", 13))));
     const QString why = "image cannot be decoded (its image data stop at its \"tEXt\" chunk before their stream ends)";
     QTemporaryDir dir;
     const QImage layer = PatternLayer(40, 30, 1);
