@@ -647,8 +647,7 @@ QByteArray bigEndianBytes(quint32 v)
     return QByteArray(bytes, 4);
 }
 
-// What Qt's own PNG reader makes of the whole data, as every picture was
-// decoded before its chunks were sorted.
+// What Qt's own PNG reader makes of the whole data.
 QImage readWhole(const QByteArray& bytes)
 {
     QImage image;

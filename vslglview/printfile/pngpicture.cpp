@@ -301,9 +301,6 @@ QColorSpace colourSpaceOf(png_structp png, png_infop info)
     return from != None && space.isValid() ? space : QColorSpace();
 }
 
-// At the first image data chunk: the header is known, the picture judged,
-// the rows set up and the image made. Every libpng call that may fail comes
-// before any object of this function's own.
 // What the chunks read so far state of the picture.
 void readHeader(png_structp png, png_infop info, PngHeader& h)
 {
@@ -324,6 +321,9 @@ void readHeader(png_structp png, png_infop info, PngHeader& h)
         h.profileBytes = profileLength;
 }
 
+// At the first image data chunk: the header is known, the picture judged,
+// the rows set up and the image made. Every libpng call that may fail comes
+// before any object of this function's own.
 void onHeader(png_structp png, png_infop info)
 {
     auto* r = static_cast<Reading*>(png_get_progressive_ptr(png));
