@@ -247,6 +247,38 @@ QByteArray WithPresetDictionary(const QByteArray& raw)
     return packed;
 }
 
+struct Converted
+{
+    int result = 0;
+    QString message;
+    bool written = false;
+};
+
+// Converts an archive of one 40 x 30 layer for the Pellar30: what the job
+// says, and whether it wrote its file.
+Converted ConvertOneLayer(const QByteArray& preview, const QByteArray& layer)
+{
+    QTemporaryDir dir;
+    Converted c;
+    if (!WriteZipArchive(dir.filePath("one.zip"),
+                         {{"run.gcode", GcodeHeader(1, 40, 30)}, {"preview.png", preview}, {"1.png", layer}}))
+        return c;
+    ExportThread job;
+    job.m_zipPath = dir.filePath("one.zip");
+    job.m_exportType = "ChiTuBox";
+    job.m_exportPath = dir.filePath("one.vxs");
+    job.m_machineName = "Pellar30";
+    job.m_machineCode = 30;
+    job.m_para.XResolution = 40;
+    job.m_para.YResolution = 30;
+    job.m_para.SliceThickness = 0.05f;
+    job.m_para.MachineHeight = 150;
+    c.result = job.Export_ChiTuBox();
+    c.message = job.lastMessage();
+    c.written = QFile::exists(job.m_exportPath);
+    return c;
+}
+
 QByteArray Flipped(QByteArray bytes, int at)
 {
     bytes[at] = char(bytes[at] ^ 0x01);
@@ -255,12 +287,11 @@ QByteArray Flipped(QByteArray bytes, int at)
 
 } // namespace
 
-// Damaged image data are refused, each with its reason, before a file is
-// written, and none is unpacked past one row beyond its rows: data cut
-// short or ending early, running on past the rows (in one stream of many
-// chunks, or in one chunk longer than the rows can pack to), a bad
-// checksum of a chunk or of the stream, a filter there is none of, a
-// preset dictionary, data split by another chunk.
+// Damaged image data are refused, each with its reason, and no file is
+// written of an archive holding them; none is unpacked past one row beyond
+// its rows: data cut short or ending early, running on past the rows, a bad
+// checksum of a chunk or of the stream, a filter there is none of, a preset
+// dictionary, data split by another chunk.
 TEST(PngPicture, DamagedDataAreRefusedWithTheirReason)
 {
     std::mt19937 random(11);
@@ -306,6 +337,11 @@ TEST(PngPicture, DamagedDataAreRefusedWithTheirReason)
         // The header is read all the same.
         PngHeader header;
         EXPECT_TRUE(ReadPngHeader(c.png, header, error)) << error.toStdString();
+        // As a layer it converts to no file, naming it and why.
+        const Converted converted = ConvertOneLayer(PngBytes(PatternLayer(40, 30, 2)), c.png);
+        EXPECT_EQ(converted.result, ExportLayerFailed);
+        EXPECT_EQ(converted.message, "layer 1 (\"1.png\"): " + c.says);
+        EXPECT_FALSE(converted.written);
     }
     // The same picture whole is no damaged one.
     ExpectSameImage(Decoded(WritePng(keyed16)), KeyedColour16(keyed16));
@@ -346,33 +382,17 @@ TEST(PngPicture, ASplitSixteenBitKeyedPictureConvertsToNoFile)
 {
     const QByteArray split = WritePng(SixteenBitKeyed(PngChunk("tEXt", QByteArray("Comment\0split", 13))));
     const QString why = "image cannot be decoded (its image data stop at its \"tEXt\" chunk before their stream ends)";
-    QTemporaryDir dir;
-    const QImage layer = PatternLayer(40, 30, 1);
-    const struct { const char* name; ArchiveMembers members; int result; QString says; } cases[] = {
-        {"as the layer",
-         {{"run.gcode", GcodeHeader(1, 40, 30)}, {"preview.png", PngBytes(layer)}, {"1.png", split}},
-         ExportLayerFailed, "layer 1 (\"1.png\"): " + why},
-        {"as the preview",
-         {{"run.gcode", GcodeHeader(1, 40, 30)}, {"preview.png", split}, {"1.png", PngBytes(layer)}},
-         ExportOk, "preview dropped: \"preview.png\": " + why},
+    const QByteArray layer = PngBytes(PatternLayer(40, 30, 1));
+    const struct { const char* name; QByteArray preview, layer; int result; QString says; } cases[] = {
+        {"as the layer", layer, split, ExportLayerFailed, "layer 1 (\"1.png\"): " + why},
+        {"as the preview", split, layer, ExportOk, "preview dropped: \"preview.png\": " + why},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(WriteZipArchive(dir.filePath("split.zip"), c.members));
-        ExportThread job;
-        job.m_zipPath = dir.filePath("split.zip");
-        job.m_exportType = "ChiTuBox";
-        job.m_exportPath = dir.filePath("split.vxs");
-        job.m_machineName = "Pellar30";
-        job.m_machineCode = 30;
-        job.m_para.XResolution = 40;
-        job.m_para.YResolution = 30;
-        job.m_para.SliceThickness = 0.05f;
-        job.m_para.MachineHeight = 150;
-        QFile::remove(job.m_exportPath);
-        EXPECT_EQ(job.Export_ChiTuBox(), c.result);
-        EXPECT_EQ(job.lastMessage(), c.says);
-        EXPECT_EQ(QFile::exists(job.m_exportPath), c.result == ExportOk);
+        const Converted converted = ConvertOneLayer(c.preview, c.layer);
+        EXPECT_EQ(converted.result, c.result);
+        EXPECT_EQ(converted.message, c.says);
+        EXPECT_EQ(converted.written, c.result == ExportOk);
     }
 }
 
