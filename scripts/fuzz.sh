@@ -11,7 +11,7 @@ shift || true
 build=${BUILD_DIR:-$root/build-fuzz}
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_stl fuzz_archive fuzz_png_rows fuzz_taskfile fuzz_slc fuzz_settings_ranges fuzz_transfer_replies
+  targets=(fuzz_stl fuzz_archive fuzz_png_picture fuzz_taskfile fuzz_slc fuzz_settings_ranges fuzz_transfer_replies
            fuzz_printer_reply fuzz_http_reply fuzz_ini fuzz_gcode_file fuzz_shells fuzz_open_joining fuzz_solid_layers)
 fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DVSL_FUZZ=ON -DVSL_BUILD_BENCH=OFF >/dev/null

@@ -47,6 +47,33 @@ QImage PatternLayer(int width, int height, int layer)
     return image;
 }
 
+QImage PatternPicture(QImage::Format format)
+{
+    QImage image(29, 17, format);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, QColor(x * 8, y * 15, (x * y) % 256, 255 - x * 4));
+    return image;
+}
+
+QImage MonoPicture()
+{
+    QImage mono(29, 17, QImage::Format_Mono);
+    mono.fill(0);
+    for (int i = 0; i < 17; ++i)
+        mono.setPixel(i, i, 1);
+    return mono;
+}
+
+QImage Grey16Picture()
+{
+    QImage grey16(29, 17, QImage::Format_Grayscale16);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 29; ++x)
+            reinterpret_cast<quint16*>(grey16.scanLine(y))[x] = quint16(x * 2000 + y * 97);
+    return grey16;
+}
+
 QByteArray GcodeHeader(int totalLayers, int resolutionX, int resolutionY)
 {
     return QStringLiteral(";fileName:part\n;resolutionX:%1\n;resolutionY:%2\n;layerHeight:0.05\n"

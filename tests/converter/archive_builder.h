@@ -9,6 +9,13 @@
 
 #include <atomic>
 #include <functional>
+#include <ostream>
+
+// Failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 using ArchiveMembers = QVector<QPair<QString, QByteArray>>;
 
@@ -19,6 +26,12 @@ QByteArray PngBytes(const QImage& image);
 
 // A grey layer with many runs: (x * 7 + y * 3 + 40 * layer) mod 256.
 QImage PatternLayer(int width, int height, int layer);
+
+// 29 x 17 pictures: colours and alpha that change across it, a diagonal
+// line of one bit, and a ramp of 16-bit greys.
+QImage PatternPicture(QImage::Format format);
+QImage MonoPicture();
+QImage Grey16Picture();
 
 // A "run.gcode" header with LF line ends followed by G-code.
 QByteArray GcodeHeader(int totalLayers, int resolutionX, int resolutionY);

@@ -610,7 +610,7 @@ TEST(ArchiveImages, OnlyPngIsDecodedAndItsHeaderIsJudgedFirst)
         {"gif", GifBytes(), "not a PNG image (it holds a GIF image)"},
         {"empty", QByteArray(), "not a PNG image (it is empty)"},
         {"signature only", QByteArray("\x89PNG\r\n\x1a\n", 8), "header is missing or damaged"},
-        {"8192 x 8192, 16 bits", HugePng16(8192), "image of 8192 x 8192 pixels at 16 bits takes 512 MB decoded"},
+        {"8192 x 8192, 16 bits", HugePng16(8192), "image of 8192 x 8192 pixels at 16 bits takes 513 MB to decode, more than the 256 MB allowed"},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.name);
@@ -628,11 +628,13 @@ TEST(ArchiveImages, OnlyPngIsDecodedAndItsHeaderIsJudgedFirst)
     EXPECT_EQ(header.size, QSize(64, 64));
     EXPECT_EQ(PngDecodedBytes(header), 64 * 64 * 8);
     EXPECT_TRUE(PngHasAlpha(header));
+    EXPECT_GT(PngReaderBytes(header), PngDecodedBytes(header));
     QImage image;
-    ASSERT_TRUE(DecodeArchiveImage(png, image, error, 64 * 64 * 8)) << qPrintable(error);
+    ASSERT_TRUE(DecodeArchiveImage(png, image, error, PngReaderBytes(header))) << qPrintable(error);
     EXPECT_EQ(image.size(), QSize(64, 64));
-    EXPECT_LE(image.sizeInBytes(), PngDecodedBytes(header));
-    EXPECT_FALSE(DecodeArchiveImage(png, image, error, 64 * 64 * 8 - 1));
+    EXPECT_EQ(image.sizeInBytes(), PngDecodedBytes(header));
+    EXPECT_FALSE(DecodeArchiveImage(png, image, error, PngReaderBytes(header) - 1));
+    EXPECT_TRUE(image.isNull());
 }
 
 } // namespace
@@ -645,8 +647,7 @@ QByteArray bigEndianBytes(quint32 v)
     return QByteArray(bytes, 4);
 }
 
-// What Qt's own PNG reader makes of the whole data, as every picture was
-// decoded before its chunks were sorted.
+// What Qt's own PNG reader makes of the whole data.
 QImage readWhole(const QByteArray& bytes)
 {
     QImage image;
@@ -661,23 +662,11 @@ QImage readWhole(const QByteArray& bytes)
 // offset. Only their texts stay behind.
 TEST(ArchiveImages, OrdinaryPicturesDecodeAsTheWholeDataDecodes)
 {
-    auto pattern = [](QImage::Format format) {
-        QImage image(29, 17, format);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                image.setPixelColor(x, y, QColor(x * 8, y * 15, (x * y) % 256, 255 - x * 4));
-        return image;
-    };
+    const auto pattern = PatternPicture;
     QImage palette = pattern(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8);
     QImage seeThroughPalette = pattern(QImage::Format_ARGB32).convertToFormat(QImage::Format_Indexed8);
-    QImage mono(29, 17, QImage::Format_Mono);
-    mono.fill(0);
-    for (int i = 0; i < 17; ++i)
-        mono.setPixel(i, i, 1);
-    QImage grey16(29, 17, QImage::Format_Grayscale16);
-    for (int y = 0; y < 17; ++y)
-        for (int x = 0; x < 29; ++x)
-            reinterpret_cast<quint16*>(grey16.scanLine(y))[x] = quint16(x * 2000 + y * 97);
+    const QImage mono = MonoPicture();
+    const QImage grey16 = Grey16Picture();
     QImage linear = pattern(QImage::Format_RGB32);
     linear.setColorSpace(QColorSpace::SRgbLinear);
     QImage placed = pattern(QImage::Format_RGB32);
@@ -730,58 +719,11 @@ TEST(ArchiveImages, OrdinaryPicturesDecodeAsTheWholeDataDecodes)
         EXPECT_EQ(image.offset(), whole.offset());
         EXPECT_TRUE(image.textKeys().isEmpty()) << qPrintable(image.textKeys().join(','));
     }
-    // Those Qt writes, with nothing to leave out, reach the decoder as they are.
-    const QByteArray input = PngDecoderInput(rgb);
-    EXPECT_EQ(input.constData(), rgb.constData());
 }
 
-// The texts of a picture cost its decoding nothing, and the one profile it
-// reads is counted before anything is unpacked, with the copy the decoder
-// gets; the rest are left out.
-TEST(ArchiveImages, TextAndProfileChunksAreLeftOutOrCountedBeforeTheyAreUnpacked)
-{
-    const QByteArray plain = PngBytes(PatternLayer(64, 48, 2));
-    const QByteArray laden = PngWithTextChunks(plain, 30, 1000000);
-    PngHeader header;
-    QString error;
-    ASSERT_TRUE(ReadPngHeader(laden, header, error)) << qPrintable(error);
-    EXPECT_EQ(PngDecodedBytes(header), 64 * 48);
-    EXPECT_EQ(header.profileBytes, 1000000);
-    // The copy: the picture and the first profile (the second chunk), none
-    // of the texts.
-    const QByteArray input = PngDecoderInput(laden);
-    EXPECT_EQ(header.copyBytes, input.size());
-    const int profileChunk = PngWithTextChunks(plain, 2, 1000000).size() - PngWithTextChunks(plain, 1, 1000000).size();
-    EXPECT_EQ(input.size(), plain.size() + profileChunk);
-    PngHeader given;
-    ASSERT_TRUE(ReadPngHeader(input, given, error)) << qPrintable(error);
-    EXPECT_EQ(QList<qint64>({given.copyBytes, given.profileBytes}), QList<qint64>({0, 1000000}));
-    EXPECT_EQ(PngReaderBytes(header), 64 * 48 + input.size() + 4 * 1000000);
-    // The layer pool counts them as well.
-    const LayerCodingPool::Settings settings;
-    EXPECT_EQ(LayerCodingPool::estimateLayerBytes(laden, settings) - LayerCodingPool::estimateLayerBytes(plain, settings),
-              input.size() + 4 * 1000000);
-
-    QImage image;
-    ASSERT_TRUE(DecodeArchiveImage(laden, image, error, PngReaderBytes(header))) << qPrintable(error);
-    EXPECT_TRUE(image == readWhole(plain));
-    EXPECT_TRUE(image.textKeys().isEmpty());
-    EXPECT_FALSE(DecodeArchiveImage(laden, image, error, PngReaderBytes(header) - 1));
-    EXPECT_TRUE(error.contains("more than the")) << qPrintable(error);
-    EXPECT_TRUE(image.isNull());
-
-    // A profile stating more than is allowed is not handed on.
-    QByteArray huge(200, '\0');
-    huge.replace(0, 4, bigEndianBytes(quint32(kMaxPngProfileBytes + 1)));
-    const QByteArray refusedProfile = PngWithChunk(plain, "iCCP", QByteArray("big\0\0", 5) + ZlibBytes(huge));
-    ASSERT_TRUE(ReadPngHeader(refusedProfile, header, error)) << qPrintable(error);
-    EXPECT_EQ(QList<qint64>({header.profileBytes, header.copyBytes}), QList<qint64>({0, plain.size()}));
-    ASSERT_TRUE(DecodeArchiveImage(refusedProfile, image, error)) << qPrintable(error);
-    EXPECT_TRUE(image == readWhole(plain));
-}
-
-// Every chunk length is checked against the data before it is trusted.
-TEST(ArchiveImages, ABrokenChunkStructureIsRefusedBeforeDecoding)
+// A broken chunk structure is refused, each with its reason: before the
+// image data by the header's read already, after them by the decoding.
+TEST(ArchiveImages, ABrokenChunkStructureIsRefused)
 {
     const QByteArray png = PngBytes(PatternLayer(30, 20, 3));
     auto withLength = [](QByteArray bytes, int at, quint32 length) {
@@ -789,27 +731,33 @@ TEST(ArchiveImages, ABrokenChunkStructureIsRefusedBeforeDecoding)
     };
     const int idat = png.indexOf("IDAT") - 4;
     const QByteArray text = PngWithChunk(png, "tEXt", "Comment\0words");
-    const struct { const char* name; QByteArray bytes; QString says; } rows[] = {
-        {"pixel data longer than the data", withLength(png, idat, 0x7fffff00u),
-         QStringLiteral("its chunk \"IDAT\" at byte %1 states 2147483392 bytes, more than the data holds").arg(idat)},
-        {"a text past the end", withLength(text, 33, 0xffffffffu),
-         "its chunk \"tEXt\" at byte 33 states 4294967295 bytes, more than the data holds"},
-        {"no end chunk", png.left(png.size() - 12), "it ends before its end chunk"},
-        {"cut in a chunk's length", png.left(png.size() - 10),
-         QStringLiteral("it ends inside the chunk at byte %1").arg(png.size() - 12)},
-        {"a chunk without a type", PngWithChunk(png, "zT1t", "x"), "the chunk at byte 33 has no valid type"},
-        {"an unknown critical chunk", PngWithChunk(png, "ABCD", "x"), "it needs the unknown chunk \"ABCD\""},
+    const struct { const char* name; QByteArray bytes; bool headerRead; QString says; } rows[] = {
+        {"pixel data longer than the data", withLength(png, idat, 0x7fffff00u), true,
+         "not a complete PNG image (it ends before its end chunk)"},
+        {"a text past the end", withLength(text, 33, 0xffffffffu), false,
+         "not a PNG image this program reads (PNG unsigned integer out of range)"},
+        {"no end chunk", png.left(png.size() - 12), true, "not a complete PNG image (it ends before its end chunk)"},
+        {"cut in a chunk's length", png.left(png.size() - 10), true,
+         "not a complete PNG image (it ends before its end chunk)"},
+        {"cut before the image data", png.left(idat + 6), false,
+         "not a complete PNG image (it ends before its image data)"},
+        {"cut in the image data", png.left(idat + 20), true, "not a complete PNG image (it ends before its last row)"},
+        {"a chunk without a type", PngWithChunk(png, "zT1t", "x"), false,
+         "not a PNG image this program reads (zT[31]t: invalid chunk type)"},
+        {"an unknown critical chunk", PngWithChunk(png, "ABCD", "x"), false,
+         "not a PNG image this program reads (ABCD: unhandled critical chunk)"},
+        {"a damaged header", PngClaimingSize(png, 0, 20), false,
+         "not a PNG image this program reads (Invalid IHDR data)"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         PngHeader header;
         QString error;
-        EXPECT_FALSE(ReadPngHeader(r.bytes, header, error));
-        EXPECT_TRUE(error.contains(r.says)) << qPrintable(error);
-        EXPECT_FALSE(ArchiveImageSize(r.bytes).isValid());
+        EXPECT_EQ(ReadPngHeader(r.bytes, header, error), r.headerRead) << qPrintable(error);
+        EXPECT_EQ(ArchiveImageSize(r.bytes).isValid(), r.headerRead);
         QImage image;
         EXPECT_FALSE(DecodeArchiveImage(r.bytes, image, error));
-        EXPECT_TRUE(error.contains(r.says)) << qPrintable(error);
+        EXPECT_EQ(error, r.says);
         EXPECT_TRUE(image.isNull());
     }
 }

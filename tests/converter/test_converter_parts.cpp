@@ -195,19 +195,16 @@ TEST(PngImageData, EndingWithTheRowsDecodesAndOneByteMoreIsRefused)
                 QString error;
                 ASSERT_TRUE(ReadPngHeader(png, header, error)) << error.toStdString();
                 EXPECT_EQ(header.interlaced, interlaced);
-                EXPECT_TRUE(PngImageDataProblem(png, header).isEmpty());
                 QImage image;
                 EXPECT_TRUE(DecodeArchiveImage(png, image, error)) << error.toStdString();
                 EXPECT_EQ(image.size(), size);
 
                 const QByteArray longer = HandMadePng(size.width(), size.height(), colorType, depth, interlaced, 1);
-                ASSERT_TRUE(ReadPngHeader(longer, header, error)) << error.toStdString();
-                EXPECT_EQ(PngImageDataProblem(longer, header),
-                          QString("its image data unpack to more than the %1 bytes of its %2 x %3 pixels")
-                              .arg(PngImageDataBytes(header))
-                              .arg(size.width())
-                              .arg(size.height()));
                 EXPECT_FALSE(DecodeArchiveImage(longer, image, error));
+                EXPECT_EQ(error, QString("its image data unpack to more than the %1 bytes of its %2 x %3 pixels")
+                                     .arg(PngImageDataBytes(header))
+                                     .arg(size.width())
+                                     .arg(size.height()));
                 EXPECT_TRUE(image.isNull());
             }
     // A picture of Qt's own writing, as the archives hold them.

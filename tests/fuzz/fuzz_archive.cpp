@@ -6,8 +6,8 @@
 // length 0 and light a pixel. Pictures that are not PNG, or whose header
 // claims more than the budget, are refused without being decoded. The
 // bytes are also taken as a picture themselves, which the archive's
-// checksums would keep mutations from reaching: the chunk walk decides what
-// the decoder gets, and that is a PNG with nothing left to leave out.
+// checksums would keep mutations from reaching: a picture decoded has the
+// size its header states, and no texts.
 #include "fuzz_input.h"
 #include "printfile/ExportThread.h"
 #include "printfile/archivemember.h"
@@ -29,14 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         PngHeader header;
         QString error;
         const bool judged = ReadPngHeader(bytes, header, error);
-        if (judged) {
-            const QByteArray input = PngDecoderInput(bytes);
-            PngHeader given;
-            if (input.size() > bytes.size() || (header.copyBytes != 0 && header.copyBytes != input.size()) ||
-                !ReadPngHeader(input, given, error) || given.size != header.size || given.copyBytes != 0 ||
-                given.profileBytes != header.profileBytes || given.transparency != header.transparency)
-                __builtin_trap();
-        }
         QImage image;
         if (DecodeArchiveImage(bytes, image, error, qint64(64) << 20) &&
             (!judged || image.size() != header.size || !image.textKeys().isEmpty()))

@@ -1,13 +1,11 @@
 // Feeds arbitrary bytes, with every chunk's checksum set right (else
-// mutations would stop at the first checksum), to the decoder of image data
-// as they are unpacked, and compares what it decodes with what Qt's PNG
-// reader makes of the same data: the same image, or (16-bit colour with a
-// transparent key, which the reader hands on without its alpha) the same
-// size and format. What it leaves undecoded, it leaves alone; whether the
-// data run on past the rows it judges as the check does.
+// mutations would stop at the first checksum), to the converter's picture
+// reader, and holds what it decodes to the header it read and to what Qt's
+// PNG reader makes of the same data: the same image (16-bit colour with a
+// transparent key, which that reader hands on without its alpha: the same
+// size and format). A refusal gives its reason and no image.
 #include "fuzz_input.h"
 #include "printfile/archivemember.h"
-#include "printfile/pngrows.h"
 
 #include <QColorSpace>
 #include <QImage>
@@ -38,26 +36,25 @@ void FixChecksums(QByteArray& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    FuzzApplication("fuzz_png_rows");
+    FuzzApplication("fuzz_png_picture");
     QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     FixChecksums(bytes);
     PngHeader header;
     QString error;
-    if (!ReadPngHeader(bytes, header, error) || !ArchiveImageSizeProblem(header.size).isEmpty() ||
-        PngReaderBytes(header) > (qint64(16) << 20))
-        return 0;
+    const bool headerRead = ReadPngHeader(bytes, header, error);
     QImage image;
-    const PngRows result = DecodePngRows(bytes, header, image);
-    if (result != PngRows::Decoded && !image.isNull())
-        __builtin_trap();
-    const bool runsOn = !PngImageDataProblem(bytes, header).isEmpty();
-    if ((result == PngRows::RunsOn) != runsOn && result != PngRows::NotTaken)
-        __builtin_trap();
-    if (result != PngRows::Decoded)
+    const bool decoded = DecodeArchiveImage(bytes, image, error, qint64(16) << 20);
+    if (!decoded) {
+        if (!image.isNull() || error.isEmpty())
+            __builtin_trap();
         return 0;
+    }
+    if (!headerRead || image.size() != header.size || image.sizeInBytes() > PngDecodedBytes(header) ||
+        !image.textKeys().isEmpty())
+        __builtin_trap();
     QImage whole;
-    whole.loadFromData(PngDecoderInput(bytes), "PNG");
-    if (image.size() != header.size || whole.isNull() || image.format() != whole.format())
+    whole.loadFromData(bytes, "PNG");
+    if (whole.isNull() || image.format() != whole.format() || image.size() != whole.size())
         __builtin_trap();
     const bool keyedColour16 = header.colorType == 2 && header.bitDepth == 16 && header.transparency;
     if (!keyedColour16 && (!(image == whole) || !(image.colorSpace() == whole.colorSpace()) ||
