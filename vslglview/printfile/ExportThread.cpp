@@ -451,6 +451,7 @@ int ExportThread::writeConversion(QImage preview, const QSize& sourceFrame)
 
     LayerCodingPool::Settings settings;
     settings.bitsPerPixel = m_grayBits;
+    settings.keepImageOf = m_totalLayer;
     settings.scaleTo = scaledFrameFor(m_machineCode);
     settings.sourceFrame = sourceFrame;
     settings.byteBudget = m_decodeBudget;
@@ -474,9 +475,9 @@ int ExportThread::writeConversion(QImage preview, const QSize& sourceFrame)
             return fail(ExportLayerFailed, QStringLiteral("layer %1 (\"%2\"): %3").arg(r.layer).arg(layerName(r.layer), r.error));
         }
         // A printer reads every layer at the frame the header states.
-        if (r.grey.size() != frame) {
+        if (r.size != frame) {
             m_failedLayer = r.layer;
-            return fail(ExportLayerFailed, frameMismatch(r.layer, r.grey.size(), frame));
+            return fail(ExportLayerFailed, frameMismatch(r.layer, r.size, frame));
         }
         lit = lit || RunLengthLightsAnyPixel(r.code.constData(), r.code.size(), m_grayBits);
         if (!writeLayerRecord(out, r.code))

@@ -128,9 +128,12 @@ LayerCodingPool::Result LayerCodingPool::codeLayer(int layer, const QByteArray& 
             return r;
         }
     }
-    QImage image;
-    if (!DecodeArchiveImage(imageBytes, image, r.error, settings.byteBudget))
+    // A worker decodes into the pixels of its layer before: a frame of
+    // fresh pages costs the kernel a good part of what decoding it costs.
+    thread_local QImage decoded;
+    if (!DecodeArchiveImage(imageBytes, decoded, r.error, settings.byteBudget))
         return r;
+    QImage image = decoded;
     if (image.hasAlphaChannel()) {
         // A transparent pixel is unlit, whatever colour it carries.
         QImage flat(image.size(), QImage::Format_RGB32);
@@ -142,12 +145,15 @@ LayerCodingPool::Result LayerCodingPool::codeLayer(int layer, const QByteArray& 
     }
     if (settings.scaleTo.isValid() && image.size() != settings.scaleTo)
         image = image.scaled(settings.scaleTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    r.grey = image.convertToFormat(QImage::Format_Grayscale8);
-    if (r.grey.isNull() || !EncodeRunLength(r.grey, settings.bitsPerPixel, r.code)) {
+    QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    image = QImage();
+    if (grey.isNull() || !EncodeRunLength(grey, settings.bitsPerPixel, r.code)) {
         r.error = QStringLiteral("image cannot be converted to grey levels");
-        r.grey = QImage();
         return r;
     }
+    r.size = grey.size();
+    if (layer == settings.keepImageOf)
+        r.grey = std::move(grey);
     r.ok = true;
     return r;
 }

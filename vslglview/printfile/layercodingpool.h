@@ -30,6 +30,9 @@ public:
         // before any pixel is decoded.
         QSize sourceFrame;
         int bitsPerPixel = 4;
+        // The layer whose grey image the result keeps (the others keep its
+        // size alone, and their pixels serve the next layer's decoding).
+        int keepImageOf = -1;
         qint64 byteBudget = qint64(512) << 20;
         // Test hook: called with the bytes in flight whenever they change.
         std::function<void(qint64)> inFlightObserver;
@@ -43,7 +46,8 @@ public:
         // Not ok because the image is not of the source frame: its size.
         bool wrongFrame = false;
         QSize sourceSize;
-        QImage grey;
+        QSize size;  // of the grey image
+        QImage grey; // of the layer Settings::keepImageOf names, else null
         QVector<unsigned char> code;
     };
 

@@ -337,7 +337,14 @@ void onHeader(png_structp png, png_infop info)
     }
     const QImage::Format format = setUpRows(png, info, r->header);
     const size_t rowBytes = png_get_rowbytes(png, info);
-    r->image = QImage(r->header.size, format);
+    // The pixels of the image handed in are written over when nothing else
+    // shares them and they fit: every row is written, and what a colour
+    // table or an offset carries is set below.
+    const bool reuse = r->image.size() == r->header.size && r->image.format() == format && r->image.colorCount() == 0 &&
+                       r->image.isDetached();
+    if (!reuse)
+        r->image = QImage(r->header.size, format);
+    r->image.setOffset(QPoint());
     if (r->image.isNull() || size_t(r->image.bytesPerLine()) < rowBytes) {
         r->refusal = QStringLiteral("image of %1 x %2 pixels cannot be held in memory")
                          .arg(r->header.size.width())
@@ -502,10 +509,11 @@ qint64 PngImageDataBytes(const PngHeader& h)
 bool DecodePng(const QByteArray& bytes, QImage& image, QString& error,
                const std::function<QString(const PngHeader&)>& judge)
 {
+    Reading r;
+    r.image = std::move(image);
     image = QImage();
     if (!startsAsPng(bytes, error))
         return false;
-    Reading r;
     r.judge = &judge;
     error = readPng(bytes, r);
     if (!error.isEmpty())

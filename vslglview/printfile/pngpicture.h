@@ -52,6 +52,9 @@ qint64 PngImageDataBytes(const PngHeader& header);
 // a reason it gives refuses the picture. The image data are unpacked once
 // and no further than one row past the picture's rows; texts and other
 // chunks the image does not depend on are not unpacked at all.
+// An `image` handed in whose pixels nothing else shares, of the size and
+// format the picture decodes to (and without a colour table), has them
+// written over rather than new ones taken.
 // False with a reason in `error` when the data is no complete PNG, judged
 // out, damaged (a bad checksum of a chunk or of the image data, a bad
 // filter, a stream that cannot be unpacked, that ends before the last row
