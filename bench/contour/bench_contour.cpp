@@ -65,18 +65,24 @@ double Digest(const ShellLayerContours& out)
     return double(h >> 16); // exact in a double
 }
 
+// One cut of the model from fresh heights, as the slice worker rewrites
+// positions before each; the layer count.
+int CutAfresh(VSLModel3D& model, ShellLayerContours& out, float thicknessMm, float topMm)
+{
+    for (int i = 0; i < model.m_vVertexCopy.size(); ++i)
+        model.m_mesh.vert[size_t(i)].p = model.m_vVertexCopy[i];
+    QVector<float> z;
+    return model.SilceMeshXX(out, z, thicknessMm, topMm, 0.0f);
+}
+
 void RunSlicing(benchmark::State& state, VSLModel3D& model, float thicknessMm, float topMm)
 {
     size_t outlines = 0, points = 0;
     double digest = 0;
     int layers = 0;
     for (auto _ : state) {
-        // Fresh heights each run, as the slice worker rewrites positions.
-        for (int i = 0; i < model.m_vVertexCopy.size(); ++i)
-            model.m_mesh.vert[size_t(i)].p = model.m_vVertexCopy[i];
         ShellLayerContours out;
-        QVector<float> z;
-        layers = model.SilceMeshXX(out, z, thicknessMm, topMm, 0.0f);
+        layers = CutAfresh(model, out, thicknessMm, topMm);
         outlines = points = 0;
         for (const auto& slot : out)
             for (const auto& layer : slot)
@@ -111,11 +117,8 @@ void RunLayers(benchmark::State& state, VSLModel3D& model)
 {
     size_t outlines = 0;
     for (auto _ : state) {
-        for (int i = 0; i < model.m_vVertexCopy.size(); ++i)
-            model.m_mesh.vert[size_t(i)].p = model.m_vVertexCopy[i];
         ShellLayerContours out;
-        QVector<float> z;
-        const int layers = model.SilceMeshXX(out, z, 0.05f, 100.f, 0.0f);
+        const int layers = CutAfresh(model, out, 0.05f, 100.f);
         const QVector<ClipperLib::Paths> united = layers::BuildModelLayerOutlines(out, layers, model.m_bSlicedOpenMesh);
         outlines = 0;
         for (const ClipperLib::Paths& layer : united)
