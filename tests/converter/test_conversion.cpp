@@ -754,7 +754,6 @@ TEST(ArchiveImages, ABrokenChunkStructureIsRefused)
         PngHeader header;
         QString error;
         EXPECT_EQ(ReadPngHeader(r.bytes, header, error), r.headerRead) << qPrintable(error);
-        EXPECT_EQ(ArchiveImageSize(r.bytes).isValid(), r.headerRead);
         QImage image;
         EXPECT_FALSE(DecodeArchiveImage(r.bytes, image, error));
         EXPECT_EQ(error, r.says);

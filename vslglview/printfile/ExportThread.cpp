@@ -506,8 +506,8 @@ int ExportThread::writeConversion(QImage preview, const QSize& sourceFrame)
         }
         // A layer that alone needs more than the budget is refused, not
         // decoded; one of another frame is told as such by the pool.
-        const qint64 cost = LayerCodingPool::estimateLayerBytes(bytes, settings);
-        const QSize size = ArchiveImageSize(bytes);
+        QSize size;
+        const qint64 cost = LayerCodingPool::estimateLayerBytes(bytes, settings, &size);
         if (cost > m_decodeBudget && (!sourceFrame.isValid() || size == sourceFrame)) {
             while (result == ExportOk && pool.hasPending())
                 result = writeNext();
@@ -524,7 +524,7 @@ int ExportThread::writeConversion(QImage preview, const QSize& sourceFrame)
             }
             break;
         }
-        pool.submit(layer, std::move(bytes));
+        pool.submit(layer, std::move(bytes), cost);
         bytes = QByteArray();
     }
     while (result == ExportOk && pool.hasPending())

@@ -45,13 +45,6 @@ MemberRead ReadArchiveMember(QuaZip& zip, QuaZipFile& file, const QString& name,
     return MemberRead::Ok;
 }
 
-QSize ArchiveImageSize(const QByteArray& bytes)
-{
-    PngHeader header;
-    QString error;
-    return ReadPngHeader(bytes, header, error) ? header.size : QSize();
-}
-
 QString ArchiveImageSizeProblem(const QSize& size)
 {
     if (!size.isValid() || size.isEmpty())
@@ -62,12 +55,18 @@ QString ArchiveImageSizeProblem(const QSize& size)
     return QString();
 }
 
-bool DecodeArchiveImage(const QByteArray& bytes, QImage& image, QString& error, qint64 maxDecodedBytes)
+bool DecodeArchiveImage(const QByteArray& bytes, QImage& image, QString& error, qint64 maxDecodedBytes,
+                        const std::function<QString(const PngHeader&)>& also)
 {
-    return DecodePng(bytes, image, error, [maxDecodedBytes](const PngHeader& header) {
+    return DecodePng(bytes, image, error, [maxDecodedBytes, &also](const PngHeader& header) {
         const QString size = ArchiveImageSizeProblem(header.size);
         if (!size.isEmpty())
             return size;
+        if (also) {
+            const QString refused = also(header);
+            if (!refused.isEmpty())
+                return refused;
+        }
         const qint64 need = PngReaderBytes(header);
         if (need > maxDecodedBytes)
             return QStringLiteral("image of %1 x %2 pixels at %3 bits takes %4 MB to decode, more than the %5 MB allowed")

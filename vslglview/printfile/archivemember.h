@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class QuaZip;
 class QuaZipFile;
 
@@ -30,8 +32,6 @@ QString RepeatedMemberName(QuaZip& zip);
 MemberRead ReadArchiveMember(QuaZip& zip, QuaZipFile& file, const QString& name, qint64 maxBytes,
                              QByteArray& bytes);
 
-// The size a PNG's header states; invalid when the data is no PNG.
-QSize ArchiveImageSize(const QByteArray& bytes);
 // Why an image of `size` is not taken (no image, too large); empty when it is.
 QString ArchiveImageSizeProblem(const QSize& size);
 
@@ -39,7 +39,10 @@ QString ArchiveImageSizeProblem(const QSize& size);
 // ".png", and handing them to whichever image plugin claims the data would
 // let a drawing or any other format run. The header is judged (size against
 // the limits above, PngReaderBytes against `maxDecodedBytes`) before a pixel
-// is allocated. False with a reason in `error` when the data is not a
-// complete PNG, too large or damaged.
+// is allocated; `also`, when set, judges a header of a size within the
+// limits before the budget does (a reason it gives refuses the picture).
+// False with a reason in `error` when the data is not a complete PNG, too
+// large or damaged.
 bool DecodeArchiveImage(const QByteArray& bytes, QImage& image, QString& error,
-                        qint64 maxDecodedBytes = kMaxArchiveDecodedBytes);
+                        qint64 maxDecodedBytes = kMaxArchiveDecodedBytes,
+                        const std::function<QString(const PngHeader&)>& also = nullptr);

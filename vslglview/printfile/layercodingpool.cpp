@@ -61,11 +61,11 @@ bool LayerCodingPool::canStartFront() const
     return !m_waiting.empty() && (m_inFlight == 0 || m_inFlight + m_waiting.front()->cost <= m_settings.byteBudget);
 }
 
-void LayerCodingPool::submit(int layer, QByteArray imageBytes)
+void LayerCodingPool::submit(int layer, QByteArray imageBytes, qint64 cost)
 {
     auto job = std::make_shared<Job>();
     job->layer = layer;
-    job->cost = estimateLayerBytes(imageBytes, m_settings);
+    job->cost = cost >= 0 ? cost : estimateLayerBytes(imageBytes, m_settings);
     job->bytes = std::move(imageBytes);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -120,19 +120,23 @@ LayerCodingPool::Result LayerCodingPool::codeLayer(int layer, const QByteArray& 
 {
     Result r;
     r.layer = layer;
-    if (settings.sourceFrame.isValid()) {
-        const QSize size = ArchiveImageSize(imageBytes);
-        if (ArchiveImageSizeProblem(size).isEmpty() && size != settings.sourceFrame) {
-            r.wrongFrame = true;
-            r.sourceSize = size;
-            return r;
-        }
-    }
+    // An image of another frame than the source's is told as such, judged
+    // from its header before a pixel is decoded.
+    const auto frame = [&](const PngHeader& header) {
+        if (!settings.sourceFrame.isValid() || header.size == settings.sourceFrame)
+            return QString();
+        r.wrongFrame = true;
+        r.sourceSize = header.size;
+        return QStringLiteral("image of another frame");
+    };
     // A worker decodes into the pixels of its layer before: a frame of
     // fresh pages costs the kernel a good part of what decoding it costs.
     thread_local QImage decoded;
-    if (!DecodeArchiveImage(imageBytes, decoded, r.error, settings.byteBudget))
+    if (!DecodeArchiveImage(imageBytes, decoded, r.error, settings.byteBudget, frame)) {
+        if (r.wrongFrame)
+            r.error.clear();
         return r;
+    }
     QImage image = decoded;
     if (image.hasAlphaChannel()) {
         // A transparent pixel is unlit, whatever colour it carries.
@@ -158,12 +162,16 @@ LayerCodingPool::Result LayerCodingPool::codeLayer(int layer, const QByteArray& 
     return r;
 }
 
-qint64 LayerCodingPool::estimateLayerBytes(const QByteArray& imageBytes, const Settings& settings)
+qint64 LayerCodingPool::estimateLayerBytes(const QByteArray& imageBytes, const Settings& settings,
+                                           QSize* statedSize)
 {
     // From the PNG header alone: no image plugin sees the data to size it.
     PngHeader header;
     QString error;
-    if (!ReadPngHeader(imageBytes, header, error) || !ArchiveImageSizeProblem(header.size).isEmpty())
+    const bool read = ReadPngHeader(imageBytes, header, error);
+    if (statedSize)
+        *statedSize = read ? header.size : QSize();
+    if (!read || !ArchiveImageSizeProblem(header.size).isEmpty())
         return settings.byteBudget;
     const qint64 pixels = qint64(header.size.width()) * header.size.height();
     qint64 bytes = PngDecodedBytes(header);      // decoded

@@ -58,7 +58,9 @@ public:
 
     bool isFull() const;
     bool hasPending() const;
-    void submit(int layer, QByteArray imageBytes);
+    // `cost`: estimateLayerBytes of the bytes, when the caller has it
+    // (negative: worked out here).
+    void submit(int layer, QByteArray imageBytes, qint64 cost = -1);
     // Waits for the oldest submitted layer.
     Result takeNext();
 
@@ -70,7 +72,10 @@ public:
     static Result codeLayer(int layer, const QByteArray& imageBytes, const Settings& settings);
     // Upper bound of the bytes codeLayer holds at once for this member, from
     // the image header alone; the whole budget when the header is unreadable.
-    static qint64 estimateLayerBytes(const QByteArray& imageBytes, const Settings& settings);
+    // `statedSize`, when given, gets the size the header states (invalid
+    // when it is unreadable).
+    static qint64 estimateLayerBytes(const QByteArray& imageBytes, const Settings& settings,
+                                     QSize* statedSize = nullptr);
 
 private:
     struct Job
