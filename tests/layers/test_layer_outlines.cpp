@@ -120,6 +120,8 @@ TEST(LayerOutlines, MarkedLayerComesOutAsTheUnionOfItsSolids)
         {"a surface partly inside out under another", mixedOver, {2, 3}, 1, 0, false, 1, 20000},
         {"a ring round a square", ringRoundSquare, {2, 3}, 1, 0, false, 1, 90000},
         {"a solid and a partial outline", withPartial, {1}, 1, 0, false, 2, 20000},
+        {"two solids apart, beside empty slots", {Square(0, 0, 100), Square(200, 0, 100)}, {1, 2}, 3, 2, false, 2,
+         20000},
         {"even-odd only", twice, {}, 1, 0, false, 0, 0},
     };
     for (const auto& c : cases) {

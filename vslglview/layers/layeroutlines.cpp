@@ -122,6 +122,7 @@ Paths UniteSlotsOfLayer(const ShellLayerContours& contours, int layer, bool& isU
         }
         if (multi.empty()) {
             multi = *outlines;
+            isUnion = outlines == &marked; // a marked slot's union, until others join it
         } else {
             UnitePaths(multi, ClipperLib::pftEvenOdd, *outlines, ClipperLib::pftEvenOdd, multi);
             isUnion = true;
