@@ -856,16 +856,11 @@ bool VSL3DScene::StartQueuedSliceWorkers()
 QString VSL3DScene::ModelWithoutArea() const
 {
     for (VSLModelPainter* p : m_instances)
-        if (!p->m_bSliceModelEnclosesArea) {
-            const QString name = p->m_pModel ? QFileInfo(p->m_pModel->m_strFileName).fileName() : QString();
-            const QString why =
-                tr("The model %1 encloses no region in any layer: its faces make a surface "
-                   "without thickness, cancel one another out, or enclose less than a micrometre. Only its "
-                   "supports would print. Repair the "
-                   "model or remove it from the plate.")
-                    .arg(name);
-            return why;
-        }
+        if (!p->m_bSliceModelEnclosesArea)
+            return tr("The model %1 encloses no region in any layer: its faces make a surface without thickness, "
+                      "cancel one another out, or enclose less than a micrometre. Only its supports would print. "
+                      "Repair the model or remove it from the plate.")
+                .arg(p->m_pModel ? QFileInfo(p->m_pModel->m_strFileName).fileName() : QString());
     return QString();
 }
 

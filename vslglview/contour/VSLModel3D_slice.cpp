@@ -116,6 +116,39 @@ void MarkGluedSlots(ShellLayerContours& out, const ShellMesh& cut, const RingPai
     }
 }
 
+// Traces the outlines of the closed shells in one plane into their slots,
+// and marks the layers of shells of several solids that need a union.
+class ClosedShellPlanes {
+public:
+    ClosedShellPlanes(const ShellMesh& cut, const RingPairing& rings, PlaneVisits& visits)
+        : m_cut(cut), m_visits(visits), m_tracer(cut.mesh, visits, &rings), m_glued(rings)
+    {
+    }
+    // Faces of the shells `open` marks are left for the chainer.
+    void Trace(ShellLayerContours& out, const PlaneCandidates& candidates, int layer, float h,
+               const std::vector<uint8_t>* open = nullptr)
+    {
+        for (const uint32_t* it = candidates.begin(layer); it != candidates.end(layer); ++it) {
+            const int slot = int(m_cut.shellOfFace[int(*it)]);
+            if (m_visits.IsVisited(*it) || (open && (*open)[size_t(slot)]) || !m_tracer.Trace(*it, h, m_path, &m_walk))
+                continue;
+            ClipperLib::Paths& outlines = out[slot][layer];
+            outlines.push_back(m_path);
+            if (out[slot].isGlued())
+                m_glued.Add(slot, outlines, *it, m_walk);
+        }
+        m_glued.Finish(out, layer);
+    }
+
+private:
+    const ShellMesh& m_cut;
+    PlaneVisits& m_visits;
+    OutlineTracer m_tracer;
+    GluedPlane m_glued;
+    ClipperLib::Path m_path;
+    OutlineTracer::Walk m_walk;
+};
+
 } // namespace
 } // namespace contour
 
@@ -151,27 +184,14 @@ int SliceClosedShells(VSLModel3D& model, const ShellMesh& cut, ShellLayerContour
     ReserveSlots(out, candidates, cut.shellOfFace, nullptr, -1, traced);
 
     PlaneVisits visits(cut.mesh.FaceCount());
-    OutlineTracer tracer(cut.mesh, visits, &rings);
-    GluedPlane glued(rings);
-    ClipperLib::Path path;
-    OutlineTracer::Walk walk;
+    ClosedShellPlanes closed(cut, rings, visits);
     for (int L = 0; L < layerCount; ++L) {
         if (stop && stop->load(std::memory_order_relaxed))
             break;
         if (candidates.empty(L))
             continue;
         visits.StartPlane();
-        const float h = layerHeights[L];
-        for (const uint32_t* it = candidates.begin(L); it != candidates.end(L); ++it) {
-            if (visits.IsVisited(*it) || !tracer.Trace(*it, h, path, &walk))
-                continue;
-            const int slot = int(cut.shellOfFace[int(*it)]);
-            ClipperLib::Paths& outlines = out[slot][L];
-            outlines.push_back(path);
-            if (out[slot].isGlued())
-                glued.Add(slot, outlines, *it, walk);
-        }
-        glued.Finish(out, L);
+        closed.Trace(out, candidates, L, layerHeights[L]);
         if (traced)
             traced->Traced(L + 1);
     }
@@ -199,11 +219,8 @@ int SliceOpenShells(VSLModel3D& model, const ShellMesh& cut, ShellLayerContours&
     const TwinFaces twins(mesh, rings, cut.shellOfFace, openShell);
 
     PlaneVisits visits(mesh.FaceCount());
-    OutlineTracer tracer(mesh, visits, &rings);
-    GluedPlane glued(rings);
+    ClosedShellPlanes closed(cut, rings, visits);
     OpenShellChainer chainer(mesh, cut.shellOfFace, openShell);
-    ClipperLib::Path path;
-    OutlineTracer::Walk walk;
     ClipperLib::Paths openOutlines;
     for (int L = 0; L < layerCount; ++L) {
         if (stop && stop->load(std::memory_order_relaxed))
@@ -212,16 +229,7 @@ int SliceOpenShells(VSLModel3D& model, const ShellMesh& cut, ShellLayerContours&
             continue;
         visits.StartPlane();
         const float h = layerHeights[L];
-        for (const uint32_t* it = candidates.begin(L); it != candidates.end(L); ++it) {
-            const uint shell = cut.shellOfFace[int(*it)];
-            if (visits.IsVisited(*it) || openShell[shell] || !tracer.Trace(*it, h, path, &walk))
-                continue;
-            ClipperLib::Paths& outlines = out[int(shell)][L];
-            outlines.push_back(path);
-            if (out[int(shell)].isGlued())
-                glued.Add(int(shell), outlines, *it, walk);
-        }
-        glued.Finish(out, L);
+        closed.Trace(out, candidates, L, h, &openShell);
         openOutlines.clear();
         chainer.Run(h, candidates.begin(L), candidates.end(L), visits, openOutlines);
         if (!openOutlines.empty()) {

@@ -182,11 +182,11 @@ void RingPairing::PairRing(const MyMesh& mesh, uint32_t f, int e, std::vector<ui
         while (j < ring.size() && m_sheetOf[ring[j].face] == m_sheetOf[ring[i].face])
             ++j;
         if (j - i == 2 && ring[i].opens != ring[i + 1].opens) {
-            const size_t a = size_t(ring[i].face) * 3 + size_t(ring[i].edge);
-            const size_t b = size_t(ring[i + 1].face) * 3 + size_t(ring[i + 1].edge);
-            m_link[a] = uint32_t(b);
-            m_link[b] = uint32_t(a);
-            pairs.push_back(uint32_t(a));
+            const size_t one = size_t(ring[i].face) * 3 + size_t(ring[i].edge);
+            const size_t other = size_t(ring[i + 1].face) * 3 + size_t(ring[i + 1].edge);
+            m_link[one] = uint32_t(other);
+            m_link[other] = uint32_t(one);
+            pairs.push_back(uint32_t(one));
         } else {
             rest.insert(rest.end(), ring.begin() + long(i), ring.begin() + long(j));
         }
