@@ -94,15 +94,9 @@ TEST(RingPairing, PairsTheFacesRoundEachEdgeIntoTheSolidsTheyBound)
     EXPECT_FALSE(rings) << "a cube has no edge of more than two faces";
 }
 
+using clippercheck::NetArea;
+
 // One layer of a shell, as the slicer and the layer step make it, in mm².
-// Signed: holes count against their outlines.
-double NetArea(const ClipperLib::Paths& paths)
-{
-    double a = 0;
-    for (const ClipperLib::Path& p : paths)
-        a += ClipperLib::Area(p);
-    return std::fabs(a);
-}
 
 double LayerArea(const Mesh& tris, float planeMm, bool* isUnion = nullptr)
 {
@@ -260,10 +254,7 @@ TEST(RingPairing, HeapsOfBoxesSliceAsTheUnionOfTheirBoxes)
             const Heap heap = kind.make(next);
             if (heap.rects.empty())
                 continue;
-            ClipperLib::Clipper c;
-            c.AddPaths(heap.rects, ClipperLib::ptSubject, true);
-            ClipperLib::Paths united;
-            c.Execute(ClipperLib::ctUnion, united, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+            const ClipperLib::Paths united = clippercheck::Combine(ClipperLib::ctUnion, heap.rects, {});
             Sliced s = Slice(heap.mesh, 0.1f, 100.f);
             const double got = NetArea(layers::ModelLayerOutlines(s.out, 25, s.model->m_bSlicedOpenMesh)) / 1e6;
             const double expected = NetArea(united) / 1e6;

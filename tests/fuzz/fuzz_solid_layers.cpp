@@ -6,6 +6,7 @@
 // and a heap of whole boxes wound outward, some written twice, or one box
 // with a facet written again the other way, lights all of them.
 #include "VSLModel3D.h"
+#include "clipper_checks.h"
 #include "layers/layeroutlines.h"
 #include "mesh/allocator.h"
 #include "mesh/clean.h"
@@ -50,13 +51,7 @@ void AddBox(vcg::MyMesh& m, const Box& box, uint8_t mode)
     }
 }
 
-double NetArea(const ClipperLib::Paths& paths)
-{
-    double a = 0;
-    for (const ClipperLib::Path& p : paths)
-        a += ClipperLib::Area(p);
-    return std::fabs(a);
-}
+using clippercheck::NetArea;
 
 } // namespace
 
@@ -108,18 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                  {b.hi[0] * 1000, b.lo[1] * 1000},
                                  {b.hi[0] * 1000, b.hi[1] * 1000},
                                  {b.lo[0] * 1000, b.hi[1] * 1000}});
-        ClipperLib::Clipper c;
-        c.AddPaths(rects, ClipperLib::ptSubject, true);
-        ClipperLib::Paths united;
-        c.Execute(ClipperLib::ctUnion, united, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        const ClipperLib::Paths united = clippercheck::Combine(ClipperLib::ctUnion, rects, {});
         // The outlines run through the crossings, truncated to the micrometre.
         constexpr double kSlack = 100.0 * 1000.0;
-        ClipperLib::Clipper beyond;
-        beyond.AddPaths(outlines, ClipperLib::ptSubject, true);
-        beyond.AddPaths(united, ClipperLib::ptClip, true);
-        ClipperLib::Paths outside;
-        beyond.Execute(ClipperLib::ctDifference, outside, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-        if (NetArea(outside) > kSlack)
+        if (NetArea(clippercheck::Combine(ClipperLib::ctDifference, outlines, united)) > kSlack)
             __builtin_trap();
         const bool whole = outward || (facetsAgain == 1 && boxes.size() == 1);
         if (whole && std::fabs(NetArea(outlines) - NetArea(united)) > kSlack)

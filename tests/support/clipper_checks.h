@@ -17,6 +17,16 @@ inline ClipperLib::Paths Combine(ClipperLib::ClipType op, const ClipperLib::Path
     return out;
 }
 
+// The region the outlines of a union's result enclose: signed areas summed,
+// so that holes count against their outlines.
+inline double NetArea(const ClipperLib::Paths& paths)
+{
+    double a = 0;
+    for (const ClipperLib::Path& p : paths)
+        a += ClipperLib::Area(p);
+    return std::fabs(a);
+}
+
 // Sum of the outlines' unsigned areas.
 inline double AreaOf(const ClipperLib::Paths& paths)
 {
