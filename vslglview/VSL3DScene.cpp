@@ -949,20 +949,22 @@ void VSL3DScene::RunOnSceneThread(std::function<void()> const& fn)
         fn();
         return;
     }
-    // Qt's blocking call already orders both hand-overs; the two flags say so
-    // in a way the thread sanitizer sees too (Qt waits on futexes it cannot).
-    std::atomic<bool> posted{false};
-    std::atomic<bool> ran{false};
-    posted.store(true, std::memory_order_release);
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            (void)posted.load(std::memory_order_acquire);
-            fn();
-            ran.store(true, std::memory_order_release);
-        },
-        Qt::BlockingQueuedConnection);
-    (void)ran.load(std::memory_order_acquire);
+    std::lock_guard<std::mutex> one(m_handOverCall);
+    {
+        std::lock_guard<std::mutex> lock(m_handOver);
+        m_handedOver = &fn;
+    }
+    QMetaObject::invokeMethod(this, "slot_RunHandedOver", Qt::BlockingQueuedConnection);
+    // What fn wrote is the caller's to read once the scene's thread let go.
+    std::lock_guard<std::mutex> lock(m_handOver);
+    m_handedOver = nullptr;
+}
+
+void VSL3DScene::slot_RunHandedOver()
+{
+    std::lock_guard<std::mutex> lock(m_handOver);
+    if (m_handedOver)
+        (*m_handedOver)();
 }
 
 int VSL3DScene::generatePrintableData(ST_MachinePara& para, QString path)

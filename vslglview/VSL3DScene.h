@@ -24,6 +24,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 #include <functional>
 #include <memory>
@@ -403,6 +404,10 @@ public slots:
     void slot_MPGenSupportDone();
     void slot_MPSliceDone();
 
+private slots:
+    // Runs the call RunOnSceneThread handed over.
+    void slot_RunHandedOver();
+
 public:
     bool m_bSelected = false;
     bool m_bFreeze = false;
@@ -511,6 +516,12 @@ private:
     QString m_strSupportError;
     std::shared_ptr<ScenePickBuffer> m_pickBuffer; // created by the first pick
     std::atomic<int> m_nPrintFilesWriting{0};
+    // The call another thread hands to the scene's thread, and whether it
+    // ran: under a mutex, so that the thread sanitizer sees both hand-overs
+    // (Qt's blocking call orders them on futexes it cannot see).
+    std::mutex m_handOverCall; // one such call at a time
+    std::mutex m_handOver;
+    const std::function<void()>* m_handedOver = nullptr;
 };
 
 // Points of an arc about `axis` through `start`, in 0.1 degree steps (see
