@@ -498,7 +498,7 @@ TEST_F(Conversion, TheBudgetBoundsTheBytesInFlight)
     QVector<QImage> layers;
     for (int i = 0; i < 12; ++i)
         layers << solid(256, 128, QColor(255, 255, 255, 20 * i), QImage::Format_RGBA64);
-    const qint64 cost = LayerCodingPool::estimateLayerBytes(PngBytes(layers[0]), LayerCodingPool::Settings());
+    const qint64 cost = LayerCodingPool::estimateLayerBytes(1, PngBytes(layers[0]), LayerCodingPool::Settings());
     std::atomic<qint64> peak{0};
     job.m_decodeBudget = cost; // one layer at a time
     job.m_inFlightObserver = [&](qint64 bytes) { RaisePeak(peak, bytes); };
@@ -588,8 +588,8 @@ TEST_F(Conversion, ALayerNeedingMoreThanTheBudgetIsRefused)
 {
     QVector<QImage> layers = patternLayers(2, 40, 30);
     layers.append(solid(40, 30, QColor(255, 255, 255, 90), QImage::Format_RGBA64)); // costlier than the rest
-    const qint64 grey = LayerCodingPool::estimateLayerBytes(PngBytes(layers[0]), LayerCodingPool::Settings());
-    const qint64 costly = LayerCodingPool::estimateLayerBytes(PngBytes(layers[2]), LayerCodingPool::Settings());
+    const qint64 grey = LayerCodingPool::estimateLayerBytes(1, PngBytes(layers[0]), LayerCodingPool::Settings());
+    const qint64 costly = LayerCodingPool::estimateLayerBytes(1, PngBytes(layers[2]), LayerCodingPool::Settings());
     ASSERT_LT(grey, costly);
     job.m_decodeBudget = grey;
     ASSERT_EQ(convert(30, StandardArchive(QImage(), layers)), ExportLayerFailed);

@@ -92,7 +92,7 @@ TEST(LayerCodingBudget, DecodedBytesInFlightStayWithinTheBudget)
         image.fill(QColor(255, 255, 255, 40 * (i % 6)));
         members << PngBytes(image);
     }
-    const qint64 cost = LayerCodingPool::estimateLayerBytes(members[0], LayerCodingPool::Settings());
+    const qint64 cost = LayerCodingPool::estimateLayerBytes(1, members[0], LayerCodingPool::Settings());
     QImage decoded;
     QString error;
     ASSERT_TRUE(DecodeArchiveImage(members[0], decoded, error));

@@ -9,6 +9,7 @@
 
 #include "printfile/ExportThread.h"
 #include "printfile/layercodingpool.h"
+#include "printfile/pngpicture.h"
 
 #include <QColorSpace>
 #include <QCryptographicHash>
@@ -339,6 +340,38 @@ TEST(PictureKinds, ColourSpaceResolutionAndOffsetConvertAsBefore)
 TEST(PictureKinds, PicturesOfQtsWritingConvertAsBefore)
 {
     ExpectTodaysBytes(KindsOfQtsWriting());
+}
+
+// A layer is coded as its rows are unpacked when its picture's rows are
+// grey bytes, and from the whole picture when not (or when its image is
+// kept): both roads give every kind the same code.
+TEST(PictureKinds, ALayerCodedAsItIsUnpackedCodesAsTheWholePicture)
+{
+    std::vector<Kind> kinds = HandWrittenKinds();
+    for (std::vector<Kind> more : {KindsWithTheirChunks(), KindsOfQtsWriting()})
+        kinds.insert(kinds.end(), more.begin(), more.end());
+    LayerCodingPool::Settings whole;
+    whole.keepImageOf = 1;
+    int rowsHandedOn = 0;
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const LayerCodingPool::Result coded = LayerCodingPool::codeLayer(1, kind.png, LayerCodingPool::Settings());
+        const LayerCodingPool::Result fromWhole = LayerCodingPool::codeLayer(1, kind.png, whole);
+        ASSERT_TRUE(fromWhole.ok) << fromWhole.error.toStdString();
+        EXPECT_TRUE(coded.ok) << coded.error.toStdString();
+        EXPECT_EQ(coded.size, fromWhole.size);
+        EXPECT_EQ(coded.code, fromWhole.code);
+        EXPECT_TRUE(coded.grey.isNull());
+        QImage image;
+        QString error;
+        bool handedOn = false;
+        ASSERT_TRUE(DecodePngRows(kind.png, [](const uchar*, int) {}, image, handedOn, error));
+        rowsHandedOn += handedOn;
+    }
+    // Grey 8-bit pictures without interlacing: plain, of 37 chunks, with
+    // each of the seven colour spaces, resolution and offset, texts, and
+    // Qt's grey.
+    EXPECT_EQ(rowsHandedOn, 12);
 }
 
 } // namespace

@@ -337,6 +337,14 @@ TEST(PngPicture, DamagedDataAreRefusedWithTheirReason)
         // The header is read all the same.
         PngHeader header;
         EXPECT_TRUE(ReadPngHeader(c.png, header, error)) << error.toStdString();
+        // Coded as it is unpacked, as every layer but the last is, the
+        // same, and nothing of it is kept.
+        const long long beforeCoding = g_unpacked.load();
+        const LayerCodingPool::Result coded = LayerCodingPool::codeLayer(1, c.png, LayerCodingPool::Settings());
+        EXPECT_FALSE(coded.ok);
+        EXPECT_EQ(coded.error, c.says);
+        EXPECT_TRUE(coded.code.isEmpty());
+        EXPECT_LE(g_unpacked.load() - beforeCoding, c.unpacked);
         // As a layer it converts to no file, naming it and why.
         const Converted converted = ConvertOneLayer(PngBytes(PatternLayer(40, 30, 2)), c.png);
         EXPECT_EQ(converted.result, ExportLayerFailed);
@@ -421,7 +429,7 @@ TEST(PngPicture, TextsAreNotUnpackedAndTheProfileIsCountedFirst)
     EXPECT_EQ(PngReaderBytes(header) - PngReaderBytes(plainHeader), 4 * 1000000);
     // The layer pool counts it as well.
     const LayerCodingPool::Settings settings;
-    EXPECT_EQ(LayerCodingPool::estimateLayerBytes(laden, settings) - LayerCodingPool::estimateLayerBytes(plain, settings),
+    EXPECT_EQ(LayerCodingPool::estimateLayerBytes(1, laden, settings) - LayerCodingPool::estimateLayerBytes(1, plain, settings),
               4 * 1000000);
 
     long long before = g_unpacked.load();

@@ -3,7 +3,10 @@
 // reader, and holds what it decodes to the header it read and to what Qt's
 // PNG reader makes of the same data: the same image (16-bit colour with a
 // transparent key, which that reader hands on without its alpha: the same
-// size and format). A refusal gives its reason and no image.
+// size and format). A refusal gives its reason and no image. Read again
+// with its grey rows handed on, it gives the same verdict; the rows handed
+// on, in order, are the image's, and a picture whose rows are not grey
+// bytes decodes to the same image.
 #include "fuzz_input.h"
 #include "printfile/archivemember.h"
 
@@ -15,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -44,10 +48,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool headerRead = ReadPngHeader(bytes, header, error);
     QImage image;
     const bool decoded = DecodeArchiveImage(bytes, image, error, qint64(16) << 20);
+    QByteArray rows;
+    int rowCount = 0;
+    QImage other;
+    QString rowsError;
+    bool handedOn = false;
+    const bool rowsRead = DecodeArchiveImageRows(
+        bytes,
+        [&](const uchar* row, int width) {
+            rows.append(reinterpret_cast<const char*>(row), width);
+            if (++rowCount > header.size.height())
+                __builtin_trap();
+        },
+        other, handedOn, rowsError, qint64(16) << 20);
+    if (rowsRead != decoded || rowsError != error || (!handedOn && rowCount != 0) || (handedOn && !other.isNull()))
+        __builtin_trap();
     if (!decoded) {
         if (!image.isNull() || error.isEmpty())
             __builtin_trap();
         return 0;
+    }
+    if (handedOn) {
+        if (!PngRowsAreGreyBytes(header) || rowCount != image.height())
+            __builtin_trap();
+        for (int y = 0; y < image.height(); ++y)
+            if (std::memcmp(image.constScanLine(y), rows.constData() + qsizetype(y) * image.width(),
+                            size_t(image.width())) != 0)
+                __builtin_trap();
+    } else if (!(other == image) || PngRowsAreGreyBytes(header)) {
+        __builtin_trap();
     }
     if (!headerRead || image.size() != header.size || image.sizeInBytes() > PngDecodedBytes(header) ||
         !image.textKeys().isEmpty())

@@ -4,6 +4,9 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 QImage greyImage(int w, int h, const QVector<uint8_t>& values)
@@ -70,6 +73,41 @@ TEST(RunLength, PixelCount)
         QVector<unsigned char> code;
         ASSERT_TRUE(EncodeRunLength(img, bits, code));
         EXPECT_EQ(RunLengthPixelCount(code.constData(), code.size(), bits, 1u << 20), quint64(37 * 23)) << bits;
+    }
+}
+
+// Pixels handed on in pieces of any length, black runs among them, code as
+// the whole image does: runs go on across pieces and rows.
+TEST(RunLength, PixelsCodedAsTheyComeCodeAsTheImage)
+{
+    std::mt19937 random(5);
+    for (int trial = 0; trial < 200; ++trial) {
+        const int width = 1 + int(random() % 90), height = 1 + int(random() % 6), bits = 1 + int(random() % 7);
+        QImage image(width, height, QImage::Format_Grayscale8);
+        for (int y = 0; y < height; ++y) {
+            uchar value = 0;
+            for (int x = 0; x < width; ++x) {
+                if (random() % 9 == 0) // runs of every length
+                    value = random() % 3 == 0 ? 0 : uchar(random());
+                image.scanLine(y)[x] = value;
+            }
+        }
+        QVector<unsigned char> whole, pieces;
+        ASSERT_TRUE(EncodeRunLength(image, bits, whole));
+        RunLengthCoder coder(bits, pieces);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width;) {
+                const int n = std::min(width - x, int(random() % 40));
+                const uchar* from = image.constScanLine(y) + x;
+                if (n > 0 && std::all_of(from, from + n, [](uchar v) { return v == 0; }) && random() % 2)
+                    coder.addBlack(quint64(n));
+                else
+                    coder.addPixels(from, n);
+                x += n;
+            }
+        }
+        coder.finish();
+        ASSERT_EQ(pieces, whole) << "trial " << trial;
     }
 }
 

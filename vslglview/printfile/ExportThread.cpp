@@ -507,7 +507,7 @@ int ExportThread::writeConversion(QImage preview, const QSize& sourceFrame)
         // A layer that alone needs more than the budget is refused, not
         // decoded; one of another frame is told as such by the pool.
         QSize size;
-        const qint64 cost = LayerCodingPool::estimateLayerBytes(bytes, settings, &size);
+        const qint64 cost = LayerCodingPool::estimateLayerBytes(layer, bytes, settings, &size);
         if (cost > m_decodeBudget && (!sourceFrame.isValid() || size == sourceFrame)) {
             while (result == ExportOk && pool.hasPending())
                 result = writeNext();

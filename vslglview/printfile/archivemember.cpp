@@ -58,7 +58,15 @@ QString ArchiveImageSizeProblem(const QSize& size)
 bool DecodeArchiveImage(const QByteArray& bytes, QImage& image, QString& error, qint64 maxDecodedBytes,
                         const std::function<QString(const PngHeader&)>& also)
 {
-    return DecodePng(bytes, image, error, [maxDecodedBytes, &also](const PngHeader& header) {
+    bool rowsHandedOn = false;
+    return DecodeArchiveImageRows(bytes, nullptr, image, rowsHandedOn, error, maxDecodedBytes, also);
+}
+
+bool DecodeArchiveImageRows(const QByteArray& bytes, const PngGreyRows& greyRows, QImage& image, bool& rowsHandedOn,
+                            QString& error, qint64 maxDecodedBytes,
+                            const std::function<QString(const PngHeader&)>& also)
+{
+    return DecodePngRows(bytes, greyRows, image, rowsHandedOn, error, [maxDecodedBytes, &also](const PngHeader& header) {
         const QString size = ArchiveImageSizeProblem(header.size);
         if (!size.isEmpty())
             return size;

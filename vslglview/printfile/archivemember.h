@@ -46,3 +46,8 @@ QString ArchiveImageSizeProblem(const QSize& size);
 bool DecodeArchiveImage(const QByteArray& bytes, QImage& image, QString& error,
                         qint64 maxDecodedBytes = kMaxArchiveDecodedBytes,
                         const std::function<QString(const PngHeader&)>& also = nullptr);
+// The same judging, with the rows of an 8-bit grey picture handed on as
+// DecodePngRows hands them.
+bool DecodeArchiveImageRows(const QByteArray& bytes, const PngGreyRows& greyRows, QImage& image, bool& rowsHandedOn,
+                            QString& error, qint64 maxDecodedBytes = kMaxArchiveDecodedBytes,
+                            const std::function<QString(const PngHeader&)>& also = nullptr);

@@ -5,6 +5,8 @@
 #include "mesh/workerpriority.h"
 
 #include <QPainter>
+
+#include <optional>
 #include <QtGlobal>
 
 LayerCodingPool::LayerCodingPool(const Settings& settings, int threadCount, int window)
@@ -65,7 +67,7 @@ void LayerCodingPool::submit(int layer, QByteArray imageBytes, qint64 cost)
 {
     auto job = std::make_shared<Job>();
     job->layer = layer;
-    job->cost = cost >= 0 ? cost : estimateLayerBytes(imageBytes, m_settings);
+    job->cost = cost >= 0 ? cost : estimateLayerBytes(layer, imageBytes, m_settings);
     job->bytes = std::move(imageBytes);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -129,12 +131,34 @@ LayerCodingPool::Result LayerCodingPool::codeLayer(int layer, const QByteArray& 
         r.sourceSize = header.size;
         return QStringLiteral("image of another frame");
     };
+    // A layer coded as it is unpacked is never held whole: its rows are
+    // coded while they are still in the cache.
+    const bool coded = codedAsUnpacked(layer, settings);
+    QSize size;
+    const auto judge = [&](const PngHeader& header) {
+        size = header.size;
+        return frame(header);
+    };
+    std::optional<RunLengthCoder> coder;
+    if (coded)
+        coder.emplace(settings.bitsPerPixel, r.code);
+    const PngGreyRows rows = [&coder](const uchar* row, int width) { coder->addPixels(row, width); };
     // A worker decodes into the pixels of its layer before: a frame of
     // fresh pages costs the kernel a good part of what decoding it costs.
     thread_local QImage decoded;
-    if (!DecodeArchiveImage(imageBytes, decoded, r.error, settings.byteBudget, frame)) {
+    bool rowsHandedOn = false;
+    const bool read = DecodeArchiveImageRows(imageBytes, coded ? rows : PngGreyRows(), decoded, rowsHandedOn, r.error,
+                                             settings.byteBudget, judge);
+    if (!read) {
+        r.code.clear();
         if (r.wrongFrame)
             r.error.clear();
+        return r;
+    }
+    if (rowsHandedOn) {
+        coder->finish();
+        r.size = size;
+        r.ok = true;
         return r;
     }
     QImage image = decoded;
@@ -162,7 +186,13 @@ LayerCodingPool::Result LayerCodingPool::codeLayer(int layer, const QByteArray& 
     return r;
 }
 
-qint64 LayerCodingPool::estimateLayerBytes(const QByteArray& imageBytes, const Settings& settings,
+bool LayerCodingPool::codedAsUnpacked(int layer, const Settings& settings)
+{
+    const bool unscaled = !settings.scaleTo.isValid() || settings.scaleTo == settings.sourceFrame;
+    return unscaled && layer != settings.keepImageOf && settings.bitsPerPixel >= 1 && settings.bitsPerPixel <= 7;
+}
+
+qint64 LayerCodingPool::estimateLayerBytes(int layer, const QByteArray& imageBytes, const Settings& settings,
                                            QSize* statedSize)
 {
     // From the PNG header alone: no image plugin sees the data to size it.
@@ -174,6 +204,10 @@ qint64 LayerCodingPool::estimateLayerBytes(const QByteArray& imageBytes, const S
     if (!read || !ArchiveImageSizeProblem(header.size).isEmpty())
         return settings.byteBudget;
     const qint64 pixels = qint64(header.size.width()) * header.size.height();
+    // Rows coded as they come: libpng's rows and the code, at most a byte a
+    // pixel, and its growth.
+    if (codedAsUnpacked(layer, settings) && PngRowsAreGreyBytes(header))
+        return PngReaderBytes(header) - PngDecodedBytes(header) + 2 * pixels;
     qint64 bytes = PngDecodedBytes(header);      // decoded
     const qint64 depth = bytes / pixels;           // bytes a pixel
     bytes = PngReaderBytes(header);               // and what decoding holds beside

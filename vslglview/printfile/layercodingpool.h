@@ -70,11 +70,11 @@ public:
     // The work of one layer, on the calling thread. An image with an alpha
     // channel is laid over black first, as the printer shows it.
     static Result codeLayer(int layer, const QByteArray& imageBytes, const Settings& settings);
-    // Upper bound of the bytes codeLayer holds at once for this member, from
-    // the image header alone; the whole budget when the header is unreadable.
-    // `statedSize`, when given, gets the size the header states (invalid
-    // when it is unreadable).
-    static qint64 estimateLayerBytes(const QByteArray& imageBytes, const Settings& settings,
+    // Upper bound of the bytes codeLayer holds at once for this member of
+    // `layer`, from the image header alone; the whole budget when the header
+    // is unreadable. `statedSize`, when given, gets the size the header
+    // states (invalid when it is unreadable).
+    static qint64 estimateLayerBytes(int layer, const QByteArray& imageBytes, const Settings& settings,
                                      QSize* statedSize = nullptr);
 
 private:
@@ -86,6 +86,10 @@ private:
         bool done = false;
         Result result;
     };
+
+    // Whether a layer's grey rows may be coded as they are unpacked, never
+    // held whole: no scaling, and not the layer whose image is kept.
+    static bool codedAsUnpacked(int layer, const Settings& settings);
 
     void work();
     bool canStartFront() const; // under m_mutex

@@ -58,6 +58,10 @@ struct Reading
 {
     bool headerOnly = false;
     const std::function<QString(const PngHeader&)>* judge = nullptr;
+    // Set: the rows of an 8-bit grey picture without interlacing go here.
+    const PngGreyRows* greyRows = nullptr;
+    bool rowsHandedOn = false;
+    png_uint_32 nextRow = 0;
     PngHeader header;
     bool headerRead = false;
     // A reason of our own, given in a callback.
@@ -337,6 +341,12 @@ void onHeader(png_structp png, png_infop info)
     }
     const QImage::Format format = setUpRows(png, info, r->header);
     const size_t rowBytes = png_get_rowbytes(png, info);
+    // Such rows come once each, in order, as the image would hold them.
+    if (r->greyRows && *r->greyRows && PngRowsAreGreyBytes(r->header) && format == QImage::Format_Grayscale8 &&
+        rowBytes == size_t(r->header.size.width())) {
+        r->rowsHandedOn = true;
+        return;
+    }
     // The pixels of the image handed in are written over when nothing else
     // shares them and they fit: every row is written, and what a colour
     // table or an offset carries is set below.
@@ -373,6 +383,13 @@ void onRow(png_structp png, png_bytep row, png_uint_32 number, int pass)
 {
     auto* r = static_cast<Reading*>(png_get_progressive_ptr(png));
     const png_uint_32 height = png_uint_32(r->header.size.height());
+    if (r->rowsHandedOn) {
+        if (row && number == r->nextRow && number < height) {
+            (*r->greyRows)(row, r->header.size.width());
+            r->rowsDone = ++r->nextRow == height;
+        }
+        return;
+    }
     if (!r->bits || number >= height)
         return;
     if (row)
@@ -481,6 +498,11 @@ qint64 PngReaderBytes(const PngHeader& h)
     return PngDecodedBytes(h) + 3 * (qint64(h.size.width()) * 8 + 16) + 4 * h.profileBytes;
 }
 
+bool PngRowsAreGreyBytes(const PngHeader& h)
+{
+    return h.colorType == PNG_COLOR_TYPE_GRAY && h.bitDepth == 8 && !h.transparency && !h.interlaced;
+}
+
 bool PngHasAlpha(const PngHeader& h)
 {
     return (h.colorType & PNG_COLOR_MASK_ALPHA) || h.transparency;
@@ -509,13 +531,25 @@ qint64 PngImageDataBytes(const PngHeader& h)
 bool DecodePng(const QByteArray& bytes, QImage& image, QString& error,
                const std::function<QString(const PngHeader&)>& judge)
 {
+    bool rowsHandedOn = false;
+    return DecodePngRows(bytes, nullptr, image, rowsHandedOn, error, judge);
+}
+
+bool DecodePngRows(const QByteArray& bytes, const PngGreyRows& greyRows, QImage& image, bool& rowsHandedOn,
+                   QString& error, const std::function<QString(const PngHeader&)>& judge)
+{
+    rowsHandedOn = false;
     Reading r;
     r.image = std::move(image);
     image = QImage();
     if (!startsAsPng(bytes, error))
         return false;
     r.judge = &judge;
+    r.greyRows = &greyRows;
     error = readPng(bytes, r);
+    rowsHandedOn = r.rowsHandedOn;
+    if (r.rowsHandedOn)
+        image = std::move(r.image); // untouched: the caller's pixels to use again
     if (!error.isEmpty())
         return false;
     if (r.fromPalette) {
@@ -527,6 +561,7 @@ bool DecodePng(const QByteArray& bytes, QImage& image, QString& error,
                 line[x] = line[x] < colours ? line[x] : 0;
         }
     }
-    image = std::move(r.image);
+    if (!r.rowsHandedOn)
+        image = std::move(r.image);
     return true;
 }

@@ -39,6 +39,9 @@ qint64 PngDecodedBytes(const PngHeader& header);
 // Upper bound of all decoding holds: the pixels, libpng's rows and the
 // colour profile with its copies.
 qint64 PngReaderBytes(const PngHeader& header);
+// Whether the picture's rows unpack to one grey byte a pixel, top to bottom,
+// once each: those DecodePngRows hands on.
+bool PngRowsAreGreyBytes(const PngHeader& header);
 // Whether the decoded image can carry an alpha channel.
 bool PngHasAlpha(const PngHeader& header);
 // Bytes the image data of such a picture unpack to: every row of every
@@ -61,3 +64,13 @@ qint64 PngImageDataBytes(const PngHeader& header);
 // or runs on past it).
 bool DecodePng(const QByteArray& bytes, QImage& image, QString& error,
                const std::function<QString(const PngHeader&)>& judge = nullptr);
+
+// Where DecodePngRows hands rows on: `width` grey bytes, top row first.
+using PngGreyRows = std::function<void(const uchar* row, int width)>;
+
+// As DecodePng, but a picture whose rows are grey bytes is not held: its rows are handed to `greyRows` as they are unpacked, and
+// `rowsHandedOn` is set (also when a later fault refuses the picture, so
+// what was handed on must be dropped then); `image` then keeps the pixels
+// handed in, for another picture. Any other picture decodes into `image`.
+bool DecodePngRows(const QByteArray& bytes, const PngGreyRows& greyRows, QImage& image, bool& rowsHandedOn,
+                   QString& error, const std::function<QString(const PngHeader&)>& judge = nullptr);

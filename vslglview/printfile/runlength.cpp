@@ -47,49 +47,75 @@ inline int findLevelChange(const uchar* row, int from, int end, uchar mask, ucha
     return x;
 }
 
-// Appends runs to a raw buffer, growing the vector geometrically.
-class RunWriter
+} // namespace
+
+RunLengthCoder::RunLengthCoder(int bitsPerPixel, QVector<unsigned char>& out)
+    : m_out(out), m_digitBits(8 - bitsPerPixel), m_digitMask((1u << (8 - bitsPerPixel)) - 1),
+      m_levelMask(static_cast<uchar>(0xFFu << (8 - bitsPerPixel)))
 {
-public:
-    RunWriter(QVector<unsigned char>& out, int digitBits)
-        : m_out(out), m_digitBits(digitBits), m_digitMask((1u << digitBits) - 1)
-    {
-        // Sizes grow with what is written, so zero-filling on resize stays in
-        // proportion to the code; the capacity of earlier layers is reused.
-        m_out.clear();
-        m_out.resize(4096);
+    Q_ASSERT(bitsPerPixel >= 1 && bitsPerPixel <= 7);
+    // Sizes grow with what is written, so zero-filling on resize stays in
+    // proportion to the code; the capacity of earlier layers is reused.
+    m_out.clear();
+    m_out.resize(4096);
+    m_data = m_out.data();
+}
+
+void RunLengthCoder::addPixels(const uchar* pixels, int count)
+{
+    int x = 0;
+    for (;;) {
+        const int change = findLevelChange(pixels, x, count, m_levelMask, m_level);
+        m_count += static_cast<quint64>(change - x);
+        if (change == count)
+            return;
+        startRun(pixels[change] & m_levelMask);
+        m_count = 1;
+        x = change + 1;
+    }
+}
+
+void RunLengthCoder::addBlack(quint64 count)
+{
+    if (count == 0)
+        return;
+    if (m_level != 0)
+        startRun(0);
+    m_count += count;
+}
+
+void RunLengthCoder::finish()
+{
+    write(m_level, m_count);
+    m_out.resize(m_used);
+}
+
+void RunLengthCoder::startRun(uchar level)
+{
+    // A run of no pixels is never written: the first pixels only set the level.
+    if (m_count != 0)
+        write(m_level, m_count);
+    m_level = level;
+    m_count = 0;
+}
+
+void RunLengthCoder::write(uchar level, quint64 count)
+{
+    uchar digits[64];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<uchar>(count & m_digitMask);
+        count >>= m_digitBits;
+    } while (count != 0);
+    if (m_used + n > m_out.size()) {
+        m_out.resize(qMax(m_out.size() * 2, m_used + 64));
         m_data = m_out.data();
     }
-
-    void write(uchar level, quint64 count)
-    {
-        uchar digits[64];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<uchar>(count & m_digitMask);
-            count >>= m_digitBits;
-        } while (count != 0);
-        if (m_used + n > m_out.size()) {
-            m_out.resize(qMax(m_out.size() * 2, m_used + 64));
-            m_data = m_out.data();
-        }
-        uchar* dst = m_data + m_used;
-        for (int i = n - 1; i >= 0; --i)
-            *dst++ = static_cast<uchar>(level | digits[i]);
-        m_used += n;
-    }
-
-    void finish() { m_out.resize(m_used); }
-
-private:
-    QVector<unsigned char>& m_out;
-    const int m_digitBits;
-    const quint64 m_digitMask;
-    uchar* m_data = nullptr;
-    int m_used = 0;
-};
-
-} // namespace
+    uchar* dst = m_data + m_used;
+    for (int i = n - 1; i >= 0; --i)
+        *dst++ = static_cast<uchar>(level | digits[i]);
+    m_used += n;
+}
 
 bool EncodeRunLength(const QImage& grey8, int bitsPerPixel, QVector<unsigned char>& out)
 {
@@ -106,51 +132,23 @@ bool EncodeRunLength(const QImage& grey8, int bitsPerPixel, QVector<unsigned cha
     if (width <= 0 || height <= 0)
         return false;
 
-    const int digitBits = 8 - bitsPerPixel;
-    const uchar mask = static_cast<uchar>(0xFFu << digitBits);
-    RunWriter writer(out, digitBits);
-
+    RunLengthCoder coder(bitsPerPixel, out);
+    // Black pixels outside the box are not read: they join the black runs.
     const QRect box = litBox & grey8.rect();
-    uchar level = box.contains(0, 0) ? grey8.constScanLine(0)[0] & mask : 0;
-    quint64 count = 0;
-    // Black pixels not stored in the box: they extend a black run or start one.
-    auto addBlack = [&](quint64 n) {
-        if (n == 0)
-            return;
-        if (level != 0) {
-            writer.write(level, count);
-            level = 0;
-            count = 0;
-        }
-        count += n;
-    };
-
     if (box.isEmpty()) {
-        addBlack(quint64(width) * quint64(height));
+        coder.addBlack(quint64(width) * quint64(height));
     } else {
         const int left = box.left();
         const int end = box.right() + 1;
-        addBlack(quint64(box.top()) * quint64(width));
+        coder.addBlack(quint64(box.top()) * quint64(width));
         for (int y = box.top(); y <= box.bottom(); ++y) {
-            const uchar* row = grey8.constScanLine(y);
-            addBlack(quint64(left));
-            int x = left;
-            for (;;) {
-                const int change = findLevelChange(row, x, end, mask, level);
-                count += static_cast<quint64>(change - x);
-                if (change == end)
-                    break;
-                writer.write(level, count);
-                level = row[change] & mask;
-                count = 1;
-                x = change + 1;
-            }
-            addBlack(quint64(width - end));
+            coder.addBlack(quint64(left));
+            coder.addPixels(grey8.constScanLine(y) + left, end - left);
+            coder.addBlack(quint64(width - end));
         }
-        addBlack(quint64(height - 1 - box.bottom()) * quint64(width));
+        coder.addBlack(quint64(height - 1 - box.bottom()) * quint64(width));
     }
-    writer.write(level, count);
-    writer.finish();
+    coder.finish();
     return true;
 }
 

@@ -20,6 +20,35 @@ bool EncodeRunLength(const QImage& grey8, int bitsPerPixel, QVector<unsigned cha
 // black runs as counts.
 bool EncodeRunLength(const QImage& grey8, int bitsPerPixel, QVector<unsigned char>& out, const QRect& litBox);
 
+// The same code, of pixels handed on as they come (rows in order, each
+// whole or in pieces): a picture need not be held to be coded.
+class RunLengthCoder
+{
+public:
+    // Replaces the contents of `out` (its capacity is kept); the code stands
+    // there whole once finish() is called. bitsPerPixel: 1..7.
+    RunLengthCoder(int bitsPerPixel, QVector<unsigned char>& out);
+    RunLengthCoder(const RunLengthCoder&) = delete;
+    RunLengthCoder& operator=(const RunLengthCoder&) = delete;
+
+    void addPixels(const uchar* pixels, int count);
+    void addBlack(quint64 count);
+    void finish();
+
+private:
+    void startRun(uchar level);
+    void write(uchar level, quint64 count);
+
+    QVector<unsigned char>& m_out;
+    const int m_digitBits;
+    const quint64 m_digitMask;
+    const uchar m_levelMask;
+    uchar* m_data = nullptr;
+    int m_used = 0;
+    uchar m_level = 0;
+    quint64 m_count = 0;
+};
+
 // The pixels a code covers: consecutive bytes of one level are one run.
 // Counting stops just past `limit`, so no code can overflow it.
 quint64 RunLengthPixelCount(const uchar* code, qint64 bytes, int bitsPerPixel, quint64 limit);
