@@ -1,10 +1,10 @@
 // The converter's processor time against one plain decode of the same layer
-// pictures by another PNG decoder (libpng's own simplified reader, one
-// picture after another, to grey): an archive of LAYERS layers of
-// 6480 x 3840 (the Pellar4K's frame, written by make_test_archive) is
-// converted by convert_archive, and its pictures decoded here, in one run.
-// Goal: the ratio (conversion / decode) at most 1: the image data of each
-// picture are unpacked once, as the decoder unpacks them.
+// pictures (libpng's simplified reader, one picture after another, to
+// grey): an archive of LAYERS layers of 6480 x 3840 (the Pellar4K's frame,
+// written by make_test_archive) is converted by convert_archive, and its
+// pictures decoded here, in one run. Goal: the ratio (conversion / decode)
+// at most 1: each picture is unpacked once, and its rows are coded as they
+// come, so coding them costs next to nothing beside decoding them.
 //   bench_conversion_against_decode [LAYERS] [benchmark options]   (LAYERS: 60)
 #include <QCoreApplication>
 #include <QTemporaryDir>
