@@ -5,9 +5,9 @@
 #include "mesh/workerpriority.h"
 
 #include <QPainter>
+#include <QtGlobal>
 
 #include <optional>
-#include <QtGlobal>
 
 LayerCodingPool::LayerCodingPool(const Settings& settings, int threadCount, int window)
     : m_settings(settings), m_window(qMax(1, window))

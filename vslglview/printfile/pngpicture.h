@@ -68,9 +68,10 @@ bool DecodePng(const QByteArray& bytes, QImage& image, QString& error,
 // Where DecodePngRows hands rows on: `width` grey bytes, top row first.
 using PngGreyRows = std::function<void(const uchar* row, int width)>;
 
-// As DecodePng, but a picture whose rows are grey bytes is not held: its rows are handed to `greyRows` as they are unpacked, and
-// `rowsHandedOn` is set (also when a later fault refuses the picture, so
-// what was handed on must be dropped then); `image` then keeps the pixels
-// handed in, for another picture. Any other picture decodes into `image`.
+// As DecodePng, but a picture whose rows are grey bytes is not held: its
+// rows are handed to `greyRows` as they are unpacked, and `rowsHandedOn` is
+// set (also when a later fault refuses the picture, so that what was handed
+// on must be dropped then); `image` then keeps the pixels handed in, for
+// another picture. Any other picture decodes into `image`.
 bool DecodePngRows(const QByteArray& bytes, const PngGreyRows& greyRows, QImage& image, bool& rowsHandedOn,
                    QString& error, const std::function<QString(const PngHeader&)>& judge = nullptr);
