@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numeric>
 
 namespace contour {
 
 namespace {
 
+// In doubles: turning angles of nearly coinciding faces, and volumes, need
+// more than the mesh's floats.
 struct Vec {
     double x, y, z;
 };

@@ -1,5 +1,6 @@
 #include "layers/islands.h"
 
+#include "disjointsets.h"
 #include "layers/layeroutlines.h"
 #include "layers/layerunion.h"
 #include "layers/threadclipper.h"
@@ -108,7 +109,7 @@ void IslandCounter::Regions(const Paths& paths, PolyFillType fill, std::vector<R
     std::vector<OutlineBox> boxes(paths.size());
     for (size_t i = 0; i < paths.size(); ++i)
         boxes[i] = BoxOf(paths[i]);
-    Components groups(int(paths.size()));
+    DisjointSets groups(int(paths.size()));
     ForEachMeetingPair(boxes, [&](int a, int b) { groups.Unite(a, b); });
     std::vector<std::vector<int>> members(paths.size());
     for (int i = 0; i < int(paths.size()); ++i)

@@ -1,5 +1,6 @@
 #include "layers/layerunion.h"
 
+#include "disjointsets.h"
 #include "layers/layeroutlines.h"
 #include "layers/stripunion.h"
 
@@ -243,7 +244,7 @@ void UniteLayer(const Paths& model, const std::vector<SupportOutline>& supports,
 
     const int nModel = int(model.size());
     const int nSupport = int(supports.size());
-    Components groups(nModel + nSupport);
+    DisjointSets groups(nModel + nSupport);
 
     std::vector<OutlineBox> modelBoxes(model.size());
     for (size_t i = 0; i < model.size(); ++i)

@@ -89,7 +89,7 @@ private:
     bool m_regionsJudged = false; // m_regionOf is of m_below
     // This layer's groups that were drawn: their runs in m_kept.runs.
     std::vector<std::pair<int, int>> m_drawn; // first run, run count
-    Components m_groupRegions;
+    DisjointSets m_groupRegions;
     // Per layer, reused: the boxed polygons and their groups.
     std::vector<PixelBox> m_boxes;
     std::vector<int> m_polygonOf;  // layer index of each boxed polygon

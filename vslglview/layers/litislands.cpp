@@ -123,7 +123,7 @@ namespace {
 
 // Joins the runs `here[0 .. n)` (in row order) of each region: runs of
 // neighbouring rows that overlap or meet at a corner.
-void JoinRegions(const LitRun* here, int n, Components& regions)
+void JoinRegions(const LitRun* here, int n, DisjointSets& regions)
 {
     regions.Reset(n);
     for (int i = 0, j = 0; i < n; ++i) {
@@ -147,7 +147,7 @@ void IndexRows(const std::vector<LitRun>& runs, int rows, std::vector<int>& rowS
 }
 
 bool EveryRegionRests(const LitRun* here, int n, const std::vector<LitRun>& below, const std::vector<int>& belowRows,
-                      Components& regions)
+                      DisjointSets& regions)
 {
     JoinRegions(here, n, regions);
     std::vector<char> rests(size_t(n), 0);
@@ -171,7 +171,7 @@ void JudgeLitRuns(const std::vector<LitRun>& here, const std::vector<LitRun>* be
                   std::vector<QPoint>* islands)
 {
     const int n = int(here.size());
-    Components regions;
+    DisjointSets regions;
     JoinRegions(here.data(), n, regions);
     regionOf.resize(size_t(n));
     for (int i = 0; i < n; ++i)

@@ -1,4 +1,5 @@
 #pragma once
+#include "disjointsets.h"
 #include "layers/outlinebox.h"
 #include "printfile/slicelayers.h"
 
@@ -40,7 +41,7 @@ void IndexRows(const std::vector<LitRun>& runs, int rows, std::vector<int>& rowS
 // pixel straight under it among `below` (in row order, its rows indexed by
 // IndexRows). `regions`: scratch.
 bool EveryRegionRests(const LitRun* here, int n, const std::vector<LitRun>& below, const std::vector<int>& belowRows,
-                      Components& regions);
+                      DisjointSets& regions);
 
 // Of the regions of `runs` (regionOf as JudgeLitRuns gives it) whose first
 // pixels are `islands`: whether each has a pixel among `lit` (in row order).

@@ -1,7 +1,6 @@
 #include "layers/outlinebox.h"
 
 #include <cmath>
-#include <numeric>
 
 namespace layers {
 

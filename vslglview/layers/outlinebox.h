@@ -1,5 +1,4 @@
 #pragma once
-#include "disjointsets.h"
 #include <polyclipping/clipper.hpp>
 
 #include <algorithm>
@@ -93,8 +92,5 @@ template <class Fn> void ForEachMeetingPair(const std::vector<OutlineBox>& boxes
                 fn(i, j);
         });
 }
-
-// Union-find over 0..n-1 whose representative is the smallest member.
-using Components = DisjointSets;
 
 } // namespace layers

@@ -124,30 +124,28 @@ LayerCodingPool::Result LayerCodingPool::codeLayer(int layer, const QByteArray& 
     r.layer = layer;
     // An image of another frame than the source's is told as such, judged
     // from its header before a pixel is decoded.
-    const auto frame = [&](const PngHeader& header) {
+    QSize size;
+    const auto judge = [&](const PngHeader& header) {
+        size = header.size;
         if (!settings.sourceFrame.isValid() || header.size == settings.sourceFrame)
             return QString();
         r.wrongFrame = true;
         r.sourceSize = header.size;
         return QStringLiteral("image of another frame");
     };
+    std::optional<RunLengthCoder> coder;
+    PngGreyRows rows;
     // A layer coded as it is unpacked is never held whole: its rows are
     // coded while they are still in the cache.
-    const bool coded = codedAsUnpacked(layer, settings);
-    QSize size;
-    const auto judge = [&](const PngHeader& header) {
-        size = header.size;
-        return frame(header);
-    };
-    std::optional<RunLengthCoder> coder;
-    if (coded)
+    if (codedAsUnpacked(layer, settings)) {
         coder.emplace(settings.bitsPerPixel, r.code);
-    const PngGreyRows rows = [&coder](const uchar* row, int width) { coder->addPixels(row, width); };
+        rows = [&coder](const uchar* row, int width) { coder->addPixels(row, width); };
+    }
     // A worker decodes into the pixels of its layer before: a frame of
     // fresh pages costs the kernel a good part of what decoding it costs.
     thread_local QImage decoded;
     bool rowsHandedOn = false;
-    const bool read = DecodeArchiveImageRows(imageBytes, coded ? rows : PngGreyRows(), decoded, rowsHandedOn, r.error,
+    const bool read = DecodeArchiveImageRows(imageBytes, rows, decoded, rowsHandedOn, r.error,
                                              settings.byteBudget, judge);
     if (!read) {
         r.code.clear();

@@ -83,7 +83,6 @@ PixelBox pixelBoxOf(const QPolygonF& polygon)
     return pixelBoxOf(r.topLeft(), r.bottomRight());
 }
 
-
 // Groups polygons whose pixel boxes overlap, directly or through others.
 // Groups touch disjoint pixels, so drawing each as its own odd-even path gives
 // the same pixels as one path of everything: a closed outline lying wholly to

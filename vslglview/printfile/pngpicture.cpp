@@ -342,8 +342,7 @@ void onHeader(png_structp png, png_infop info)
     const QImage::Format format = setUpRows(png, info, r->header);
     const size_t rowBytes = png_get_rowbytes(png, info);
     // Such rows come once each, in order, as the image would hold them.
-    if (r->greyRows && *r->greyRows && PngRowsAreGreyBytes(r->header) && format == QImage::Format_Grayscale8 &&
-        rowBytes == size_t(r->header.size.width())) {
+    if (r->greyRows && *r->greyRows && PngRowsAreGreyBytes(r->header) && rowBytes == size_t(r->header.size.width())) {
         r->rowsHandedOn = true;
         return;
     }
